@@ -1,0 +1,21 @@
+# Install rules: header, library, CMake package and pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS qorva EXPORT qorvaTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/qorva.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(QORVA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qorva)
+install(EXPORT qorvaTargets NAMESPACE qorva:: DESTINATION ${QORVA_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qorvaConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qorvaConfig.cmake INSTALL_DESTINATION ${QORVA_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qorvaConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qorvaConfig.cmake ${PROJECT_BINARY_DIR}/qorvaConfigVersion.cmake
+  DESTINATION ${QORVA_CMAKE_DIR})
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qorva.pc.in ${PROJECT_BINARY_DIR}/qorva.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qorva.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,20 @@
+# Cross build for Windows x86-64 with Debian's mingw-w64 (posix threads).
+# Tests run under Wine through the cross-compiling emulator.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QORVA_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QORVA_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QORVA_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${QORVA_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QORVA_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(QORVA_WINE NAMES wine wine64)
+if(QORVA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QORVA_WINE})
+endif()
