@@ -8,6 +8,6 @@ scripts/deps.sh base
 cmake --preset release >/dev/null
 cmake --build --preset release
 if (($# == 0)); then
-  set -- --name "Example Host" --version 1.0 --vendor "Example Vendor" alpha=1 beta=2
+  set -- --text1 "Example Host" --text2 1.0 --text3 "Example Vendor" alpha=1 beta=2
 fi
 exec build/release/bin/qorva_example_host "$@"

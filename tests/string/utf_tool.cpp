@@ -1,0 +1,87 @@
+// Converts inputs read from stdin with the library's converter, for the
+// differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
+// bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
+// (UTF-16LE or UTF-8). Also checks, for every input, that the size query
+// equals what is written, into a buffer of exactly that size.
+#include "../../src/string/utf_convert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> FromHex(const std::string& hex) {
+    std::vector<unsigned char> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+void PutHex(const unsigned char* p, std::size_t n, std::string& line) {
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < n; ++i) {
+        line.push_back(digits[p[i] >> 4]);
+        line.push_back(digits[p[i] & 15]);
+    }
+}
+
+[[noreturn]] void Fail(const char* what, std::size_t line) {
+    std::fprintf(stderr, "utf_tool: %s on input %zu\n", what, line);
+    std::exit(1);
+}
+
+} // namespace
+
+int main() {
+    std::string line;
+    std::string out;
+    std::size_t number = 0;
+    while (std::getline(std::cin, line)) {
+        ++number;
+        const std::size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        const std::vector<unsigned char> bytes = FromHex(space == std::string::npos ? "" : line.substr(space + 1));
+        out.clear();
+        if (kind == "8") {
+            const char* in = reinterpret_cast<const char*>(bytes.data());
+            const std::size_t size = qorva::utf::Utf16LengthOfUtf8(in, bytes.size());
+            if (size > qorva::utf::MaxUtf16UnitsForUtf8(bytes.size())) {
+                Fail("size above the bound", number);
+            }
+            // Exactly sized on the heap, so that ASan sees any overrun.
+            std::unique_ptr<char16_t[]> buffer(new char16_t[size + 1]);
+            if (qorva::utf::Utf8ToUtf16(in, bytes.size(), buffer.get()) != size) {
+                Fail("written differs from size query", number);
+            }
+            std::vector<unsigned char> le;
+            for (std::size_t i = 0; i < size; ++i) {
+                le.push_back(static_cast<unsigned char>(buffer[i] & 0xFF));
+                le.push_back(static_cast<unsigned char>(buffer[i] >> 8));
+            }
+            PutHex(le.data(), le.size(), out);
+        } else if (kind == "16") {
+            std::vector<char16_t> units;
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+            }
+            const std::size_t size = qorva::utf::Utf8LengthOfUtf16(units.data(), units.size());
+            if (size > qorva::utf::MaxUtf8BytesForUtf16(units.size())) {
+                Fail("size above the bound", number);
+            }
+            std::unique_ptr<char[]> buffer(new char[size + 1]);
+            if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), buffer.get()) != size) {
+                Fail("written differs from size query", number);
+            }
+            PutHex(reinterpret_cast<const unsigned char*>(buffer.get()), size, out);
+        } else {
+            Fail("unknown input kind", number);
+        }
+        std::cout << out << '\n';
+    }
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The wide (UTF-16) side of strings. The same table runs on Linux (the
+// library's converter) and on Windows (the system's): valid text converts
+// exactly on both; for ill-formed text the number of U+FFFD is the
+// platform's choice, so Windows is checked for "replaced, neighbours kept".
+#include <qorva.h>
+
+#include "../support/alloc_counter.h"
+#include "../support/test_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+using Kestrane::Platform::QORVA::QORVAInfoString;
+using Kestrane::Platform::QORVA::QORVAWideChar;
+using qorva_test::Text;
+using OptText = std::optional<std::string>;
+using Wide = std::basic_string<QORVAWideChar>;
+
+Wide W(std::initializer_list<unsigned> units) {
+    Wide w;
+    for (unsigned u : units) {
+        w.push_back(static_cast<QORVAWideChar>(u));
+    }
+    return w;
+}
+
+#if defined(_WIN32)
+constexpr bool kExactReplacement = false;
+#else
+constexpr bool kExactReplacement = true;
+#endif
+
+struct Utf8Case {
+    const char* name;
+    std::string utf8; // between "a" and "b" in the test
+    Wide utf16;       // exact, where the conversion is fixed
+    bool ill_formed;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"Ascii", "xyz", W({'x', 'y', 'z'}), false},
+    {"LastOneByte", "\x7F", W({0x7F}), false},
+    {"FirstTwoByte", "\xC2\x80", W({0x80}), false},
+    {"EAcute", "\xC3\xA9", W({0xE9}), false},
+    {"LastTwoByte", "\xDF\xBF", W({0x7FF}), false},
+    {"FirstThreeByte", "\xE0\xA0\x80", W({0x800}), false},
+    {"BeforeSurrogates", "\xED\x9F\xBF", W({0xD7FF}), false},
+    {"AfterSurrogates", "\xEE\x80\x80", W({0xE000}), false},
+    {"LastThreeByte", "\xEF\xBF\xBF", W({0xFFFF}), false},
+    {"FirstFourByte", "\xF0\x90\x80\x80", W({0xD800, 0xDC00}), false},
+    {"Emoji", "\xF0\x9F\x98\x80", W({0xD83D, 0xDE00}), false},
+    {"LastScalar", "\xF4\x8F\xBF\xBF", W({0xDBFF, 0xDFFF}), false},
+    {"LoneContinuation", "\x80", W({0xFFFD}), true},
+    {"TwoContinuations", "\x80\xBF", W({0xFFFD, 0xFFFD}), true},
+    {"TruncatedTwoByte", "\xC3", W({0xFFFD}), true},
+    {"TruncatedThreeByte", "\xE2\x82", W({0xFFFD}), true},
+    {"TruncatedFourByte", "\xF0\x9F\x98", W({0xFFFD}), true},
+    {"OverlongC0", "\xC0\x80", W({0xFFFD, 0xFFFD}), true},
+    {"OverlongC1", "\xC1\xBF", W({0xFFFD, 0xFFFD}), true},
+    {"OverlongThreeByte", "\xE0\x80\x80", W({0xFFFD, 0xFFFD, 0xFFFD}), true},
+    {"OverlongFourByte", "\xF0\x80\x80\x80", W({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}), true},
+    {"EncodedHighSurrogate", "\xED\xA0\x80", W({0xFFFD, 0xFFFD, 0xFFFD}), true},
+    {"EncodedLowSurrogate", "\xED\xBF\xBF", W({0xFFFD, 0xFFFD, 0xFFFD}), true},
+    {"AboveMaxF490", "\xF4\x90\x80\x80", W({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}), true},
+    {"TruncatedF4", "\xF4\x80\x80", W({0xFFFD}), true},
+    {"F5", "\xF5\x80", W({0xFFFD, 0xFFFD}), true},
+    {"FF", "\xFF", W({0xFFFD}), true},
+    {"FE", "\xFE\xFE", W({0xFFFD, 0xFFFD}), true},
+};
+
+class WideFromNarrow : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(WideFromNarrow, ConvertsTheNarrowText) {
+    const Utf8Case& c = GetParam();
+    const QORVAInfoString s(("a" + c.utf8 + "b").c_str());
+    ASSERT_NE(s.c_strw(), nullptr);
+    const Wide got(s.c_strw());
+    EXPECT_EQ(Text(s), OptText("a" + c.utf8 + "b")) << "the narrow text keeps its bytes";
+    if (!c.ill_formed || kExactReplacement) {
+        EXPECT_EQ(got, W({'a'}) + c.utf16 + W({'b'}));
+    } else {
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got.front(), 'a');
+        EXPECT_EQ(got.back(), 'b');
+        EXPECT_EQ(got.substr(1, got.size() - 2).find_first_not_of(static_cast<QORVAWideChar>(0xFFFD)), Wide::npos);
+    }
+    if (!c.ill_formed) {
+        // Valid text goes through the wide side and back unchanged.
+        QORVAInfoString back(s.c_strw());
+        EXPECT_EQ(Text(back), Text(s));
+        QORVAInfoString copy(s);
+        copy.SetStringW(copy.c_strw());
+        EXPECT_EQ(Text(copy), Text(s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WideFromNarrow, ::testing::ValuesIn(kUtf8Cases), qorva_test::CaseName());
+
+struct Utf16Case {
+    const char* name;
+    Wide utf16;
+    std::string utf8;
+};
+
+const Utf16Case kUtf16Cases[] = {
+    {"Abc", W({'a', 'b', 'c'}), "abc"},
+    {"EAcute", W({0xE9}), "\xC3\xA9"},
+    {"Last2Byte", W({0x7FF}), "\xDF\xBF"},
+    {"LastBmp", W({0xFFFF}), "\xEF\xBF\xBF"},
+    {"SurrogatePair", W({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
+    {"LastScalar", W({0xDBFF, 0xDFFF}), "\xF4\x8F\xBF\xBF"},
+    {"LoneHigh", W({'x', 0xD800, 'y'}), "x\xEF\xBF\xBDy"},
+    {"LoneLow", W({'x', 0xDC00, 'y'}), "x\xEF\xBF\xBDy"},
+    {"HighAtEnd", W({'x', 0xDBFF}), "x\xEF\xBF\xBD"},
+    {"TwoHighsThenLow", W({0xD800, 0xD800, 0xDC00}), "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+    {"LowThenHigh", W({0xDC00, 0xD800}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"EmbeddedZero", W({'a', 0, 'b'}), "a"},
+};
+
+class NarrowFromWide : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(NarrowFromWide, ConstructorAndSetStringWConvert) {
+    const Utf16Case& c = GetParam();
+    const QORVAInfoString constructed(c.utf16.c_str());
+    EXPECT_EQ(Text(constructed), OptText(c.utf8));
+    EXPECT_EQ(constructed.length(), static_cast<int>(c.utf8.size()));
+    for (const char* before : {static_cast<const char*>(nullptr), "", "previous text that is rather long"}) {
+        QORVAInfoString s(before);
+        s.SetStringW(c.utf16.c_str());
+        EXPECT_EQ(Text(s), OptText(c.utf8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NarrowFromWide, ::testing::ValuesIn(kUtf16Cases), qorva_test::CaseName());
+
+TEST(WideText, NullAndEmpty) {
+    const QORVAWideChar zero[] = {0};
+    QORVAInfoString null(static_cast<const QORVAWideChar*>(nullptr));
+    EXPECT_EQ(null.c_str(), nullptr);
+    EXPECT_EQ(null.c_strw(), nullptr);
+    EXPECT_EQ(static_cast<const QORVAWideChar*>(null), nullptr);
+    EXPECT_TRUE(null.empty());
+    QORVAInfoString text("x");
+    text.SetStringW(nullptr);
+    EXPECT_EQ(text.c_str(), nullptr);
+
+    const QORVAInfoString empty(zero);
+    EXPECT_EQ(Text(empty), OptText(""));
+    ASSERT_NE(empty.c_strw(), nullptr);
+    EXPECT_EQ(empty.c_strw()[0], 0);
+    QORVAInfoString set("x");
+    set.SetStringW(zero);
+    EXPECT_EQ(Text(set), OptText(""));
+}
+
+TEST(WideText, ReadsAreCachedUntilTheNextWrite) {
+    QORVAInfoString s("x");
+    const QORVAWideChar* first = s.c_strw();
+    EXPECT_EQ(Wide(first), W({'x'}));
+    {
+        qorva_test::NoAllocationScope no_alloc;
+        EXPECT_EQ(s.c_strw(), first) << "a second read converts nothing";
+        EXPECT_EQ(static_cast<const QORVAWideChar*>(s), first);
+    }
+    s.SetString("y");
+    EXPECT_EQ(Wide(s.c_strw()), W({'y'}));
+    s.SetStringW(W({'z', 0xE9}).c_str());
+    EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9}));
+    s.append(QORVAInfoString("!"));
+    EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9, '!'}));
+    s = QORVAInfoString("copy");
+    EXPECT_EQ(Wide(s.c_strw()), W({'c', 'o', 'p', 'y'}));
+    QORVAInfoString other("other");
+    s = other;
+    EXPECT_EQ(Wide(s.c_strw()), W({'o', 't', 'h', 'e', 'r'}));
+}
+
+TEST(WideText, CopiesStartEmptyMovesCarryTheCache) {
+    QORVAInfoString s("\xC3\xA9t\xC3\xA9");
+    const QORVAWideChar* cache = s.c_strw();
+    QORVAInfoString copy(s);
+    EXPECT_NE(copy.c_strw(), cache);
+    EXPECT_EQ(Wide(copy.c_strw()), Wide(cache));
+    QORVAInfoString moved(std::move(s));
+    qorva_test::NoAllocationScope no_alloc;
+    EXPECT_EQ(moved.c_strw(), cache) << "the move target reads without converting";
+}
+
+TEST(WideText, SetStringWFromOwnCache) {
+    const std::string tail = " and a text long enough for the heap";
+    QORVAInfoString s(("\xF0\x9F\x98\x80" + tail).c_str());
+    s.SetStringW(s.c_strw());
+    EXPECT_EQ(Text(s), OptText("\xF0\x9F\x98\x80" + tail));
+    s.SetStringW(s.c_strw() + 2); // past the surrogate pair
+    EXPECT_EQ(Text(s), OptText(tail));
+    s.SetStringW(s.c_strw() + 1);
+    EXPECT_EQ(Text(s), OptText(tail.substr(1)));
+}
+
+TEST(WideText, EmptyTextNeverConverts) {
+    QORVAInfoString s("");
+    qorva_test::NoAllocationScope no_alloc;
+    ASSERT_NE(s.c_strw(), nullptr);
+    EXPECT_EQ(s.c_strw()[0], 0);
+}
+
+TEST(WideTextFailure, ConstructorAndSetStringWKeepTheString) {
+    const Wide long_text = Wide(80, static_cast<QORVAWideChar>(0xE9)) + W({0xD83D, 0xDE00});
+    for (const OptText& before : {OptText(), OptText(""), OptText(std::string(90, 'p'))}) {
+        qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
+            QORVAInfoString s = before ? QORVAInfoString(before->c_str()) : QORVAInfoString();
+            if (before) {
+                (void)s.c_strw(); // a filled cache must survive a failure too
+            }
+            const Wide cache_before = s.c_strw() ? Wide(s.c_strw()) : Wide();
+            if (injector.Run([&] { s.SetStringW(long_text.c_str()); })) {
+                EXPECT_EQ(Text(s), before);
+                if (before) {
+                    EXPECT_EQ(Wide(s.c_strw()), cache_before);
+                }
+            } else {
+                EXPECT_EQ(Wide(s.c_strw()), long_text);
+            }
+        });
+    }
+    qorva_test::SweepAllocationFailures(
+        [&](qorva_test::FailureInjector& injector) { injector.Run([&] { QORVAInfoString s(long_text.c_str()); }); });
+}
+
+TEST(WideTextFailure, AFailedReadLeavesTheTextAndAnEmptyCache) {
+    const std::string text = std::string(70, 'a') + "\xC3\xA9";
+    qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
+        const QORVAInfoString s(text.c_str());
+        const QORVAWideChar* got = nullptr;
+        if (injector.Run([&] { got = s.c_strw(); })) {
+            EXPECT_EQ(Text(s), OptText(text));
+        } else {
+            EXPECT_EQ(Wide(got).size(), 71u);
+        }
+        // The next read tries again and succeeds.
+        EXPECT_EQ(Wide(s.c_strw()).size(), 71u);
+    });
+}
+
+} // namespace
