@@ -17,5 +17,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/qorvaConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/qorvaConfig.cmake ${PROJECT_BINARY_DIR}/qorvaConfigVersion.cmake
   DESTINATION ${QORVA_CMAKE_DIR})
 
+# Relocatable: the prefix is found from where the .pc file lies.
+file(RELATIVE_PATH QORVA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QORVA_PC_TO_PREFIX "${QORVA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qorva.pc.in ${PROJECT_BINARY_DIR}/qorva.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qorva.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

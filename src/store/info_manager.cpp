@@ -1,6 +1,16 @@
 // The process-wide store.
 #include <qorva.h>
 
+#if defined(_WIN32)
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace Kestrane {
 namespace Platform {
 namespace QORVA {
@@ -8,6 +18,8 @@ namespace QORVA {
 QORVAInfoManager::QORVAInfoManager() = default;
 
 QORVAInfoManager::~QORVAInfoManager() = default;
+
+#if !defined(_WIN32)
 
 QORVAInfoManager& QORVAInfoManager::Instance() {
     // A function-local static: the language's guarded initialisation builds
@@ -19,6 +31,55 @@ QORVAInfoManager& QORVAInfoManager::Instance() {
     static QORVAInfoManager instance;
     return instance;
 }
+
+#else
+
+// In a DLL with the toolchain's runtime linked in, the language's guard for
+// function-local statics allocates its mutex on first use and never frees
+// it, so every load and unload of the DLL would leak it. The same guarantees
+// come from a slim reader/writer lock, which needs no allocation: one build,
+// racing callers wait, a throwing build releases the lock (the next caller
+// builds), and the destruction goes on this DLL's exit-time list.
+namespace {
+
+SRWLOCK g_build_lock = SRWLOCK_INIT;
+std::atomic<QORVAInfoManager*> g_instance{nullptr};
+alignas(QORVAInfoManager) unsigned char g_storage[sizeof(QORVAInfoManager)];
+
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(SRWLOCK& lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~ExclusiveLock() { ReleaseSRWLockExclusive(&lock_); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+} // namespace
+
+// Friend-free access to the private constructor: Instance() builds into
+// static storage and registers this for the exit-time list.
+QORVAInfoManager& QORVAInfoManager::Instance() {
+    QORVAInfoManager* built = g_instance.load(std::memory_order_acquire);
+    if (built != nullptr) {
+        return *built;
+    }
+    ExclusiveLock lock(g_build_lock);
+    built = g_instance.load(std::memory_order_relaxed);
+    if (built == nullptr) {
+        built = new (g_storage) QORVAInfoManager;
+        if (std::atexit([] { g_instance.load(std::memory_order_relaxed)->~QORVAInfoManager(); }) != 0) {
+            built->~QORVAInfoManager();
+            throw std::bad_alloc();
+        }
+        g_instance.store(built, std::memory_order_release);
+    }
+    return *built;
+}
+
+#endif
 
 void QORVAInfoManager::GetQORVAInfo(QORVAInfo& info) {
     info = storedInfo;
