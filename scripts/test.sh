@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux Debug, ASan + UBSan, TSan, the Windows
-# cross build under Wine, and a smoke run of the benchmarks and fuzz targets.
+# cross build under Wine, and a bounded run of each fuzz target.
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
 # errors (CI).
 set -euo pipefail
@@ -14,4 +14,5 @@ run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
 run cmake --workflow --preset windows
+run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 echo "All test suites passed."

@@ -9,6 +9,8 @@
 
 namespace {
 
+using Kestrane::Platform::QORVA::QORVAInfoManager;
+using Kestrane::Platform::QORVA::QORVAInfoString;
 using qorva_test::Add;
 using qorva_test::FailureInjector;
 using qorva_test::OptText;
@@ -18,8 +20,6 @@ using qorva_test::QORVAInfo;
 using qorva_test::RecordState;
 using qorva_test::State;
 using qorva_test::Text;
-using Kestrane::Platform::QORVA::QORVAInfoManager;
-using Kestrane::Platform::QORVA::QORVAInfoString;
 using std::nullopt;
 
 TEST(EntryPoints, FreshStoreGivesTheEmptyTextAndAnEmptyRecord) {
@@ -49,7 +49,10 @@ TEST(EntryPoints, SetThenGetMergesFirstValueWins) {
     QORVAInfo read;
     Add(read, {{"beta", "mine"}});
     GetQORVAInfoFunc(read);
-    EXPECT_EQ(State(read), (RecordState{OptText(""), OptText(""), OptText(""), true,
+    EXPECT_EQ(State(read), (RecordState{OptText(""),
+                                        OptText(""),
+                                        OptText(""),
+                                        true,
                                         {{OptText("alpha"), OptText("1")}, {OptText("beta"), OptText("mine")}}}));
 }
 
@@ -87,7 +90,8 @@ TEST(EntryPoints, AFailedProductInfoLeavesTheCallersString) {
         if (injector.Run([&] { GetQORVAProductInfoFunc(text); })) {
             EXPECT_EQ(Text(text), OptText("previous"));
         } else {
-            EXPECT_EQ(Text(text), OptText("HostMeta{alpha::1,beta::2,gamma::a value long enough to live on the heap,}"));
+            EXPECT_EQ(Text(text),
+                      OptText("HostMeta{alpha::1,beta::2,gamma::a value long enough to live on the heap,}"));
         }
     });
     EXPECT_GT(points, 10);

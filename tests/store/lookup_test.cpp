@@ -16,12 +16,12 @@
 
 namespace {
 
+using Kestrane::Platform::QORVA::QORVAInfoManager;
+using Kestrane::Platform::QORVA::QORVAInfoString;
 using qorva_test::Add;
 using qorva_test::OptText;
 using qorva_test::QORVAInfo;
 using qorva_test::Text;
-using Kestrane::Platform::QORVA::QORVAInfoManager;
-using Kestrane::Platform::QORVA::QORVAInfoString;
 
 void* Find(const char* name) {
 #if defined(_WIN32)
@@ -37,8 +37,7 @@ void* Find(const char* name) {
 #endif
 }
 
-template <class Function>
-Function* Lookup(Function*, const char* name) {
+template <class Function> Function* Lookup(Function*, const char* name) {
     return reinterpret_cast<Function*>(Find(name));
 }
 
@@ -68,9 +67,9 @@ TEST(Lookup, TheThreeEntryPointsByBareName) {
 
 TEST(Lookup, InternalNamesAreNotExported) {
     // The concatenation, the converter, and a standard-library instantiation.
-    for (const char* name : {"_ZN8Kestrane8Platform5QORVAplERKNS1_15QORVAInfoStringES4_",
-                             "_ZN5qorva3utf11Utf8ToUtf16EPKcmPDs", "_ZNSt8_Rb_treeIN8Kestrane8Platform5QORVA15QORVAInfoString",
-                             "Utf8ToUtf16", "operator+"}) {
+    for (const char* name :
+         {"_ZN8Kestrane8Platform5QORVAplERKNS1_15QORVAInfoStringES4_", "_ZN5qorva3utf11Utf8ToUtf16EPKcmPDs",
+          "_ZNSt8_Rb_treeIN8Kestrane8Platform5QORVA15QORVAInfoString", "Utf8ToUtf16", "operator+"}) {
         EXPECT_EQ(Find(name), nullptr) << name;
     }
 }

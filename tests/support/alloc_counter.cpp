@@ -15,6 +15,7 @@ std::atomic<std::int64_t> g_fail_at{0};     // 0: disarmed
 std::atomic<bool> g_fail_later{false};
 std::atomic<bool> g_injected{false};
 std::atomic<int> g_forbid{0};
+std::atomic<AllocationHook> g_hook{nullptr};
 
 bool ShouldFail() {
     const std::int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
@@ -33,7 +34,8 @@ void* Allocate(std::size_t size) {
     if (g_forbid.load(std::memory_order_relaxed) > 0) {
         ADD_FAILURE() << "unexpected allocation of " << size << " bytes";
     }
-    if (ShouldFail()) {
+    const AllocationHook hook = g_hook.load();
+    if ((hook != nullptr && hook()) || ShouldFail()) {
         return nullptr;
     }
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -66,6 +68,10 @@ void ArmFailure(std::int64_t k, FailMode mode) {
     g_armed_count = 0;
     g_fail_later = mode == FailMode::kKthAndLater;
     g_fail_at = k;
+}
+
+void SetAllocationHook(AllocationHook hook) {
+    g_hook = hook;
 }
 
 void Disarm() {

@@ -28,6 +28,12 @@ void Disarm();
 // Whether an armed allocation failed since the last ArmFailure.
 bool FailureInjected();
 
+// Called, while set, at the start of every allocation; returning true fails
+// that allocation with std::bad_alloc. For tests that hold an allocation open
+// or fail one on a chosen thread. nullptr removes it.
+using AllocationHook = bool (*)();
+void SetAllocationHook(AllocationHook hook);
+
 // While alive, every allocation fails the test (as an ADD_FAILURE).
 class NoAllocationScope {
 public:

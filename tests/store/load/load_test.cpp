@@ -34,11 +34,15 @@ public:
         handle_ = dlopen(file, RTLD_NOW | RTLD_LOCAL);
 #endif
     }
-    ~Module() { Close(); }
+    ~Module() {
+        Close();
+    }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
 
-    bool ok() const { return handle_ != nullptr; }
+    bool ok() const {
+        return handle_ != nullptr;
+    }
     void* Find(const char* name) const {
 #if defined(_WIN32)
         return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
