@@ -15,4 +15,8 @@ run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
 run cmake --workflow --preset windows
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
+# A short smoke run of every benchmark (timings from it mean nothing).
+run cmake --preset bench
+run cmake --build --preset bench
+run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=csv >/dev/null
 echo "All test suites passed."

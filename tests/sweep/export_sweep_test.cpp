@@ -69,14 +69,6 @@ std::int64_t SweepStringOperation(const std::function<void(QORVAInfoString&)>& o
     return most;
 }
 
-RecordState FilledState() {
-    QORVAInfo info;
-    info.text1.SetString(kLong.c_str());
-    info.text2.clear();
-    Add(info, {{"a", "1"}, {"c", kLong.c_str()}, {nullptr, "null key"}});
-    return State(info);
-}
-
 void Fill(QORVAInfo& info, const char* tag) {
     info.text1.SetString((kLong + tag).c_str());
     info.text2.SetString(tag);

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Turns Google Benchmark JSON into a table of ratios, ours / peer, per input.
+
+Usage: ratios.py RESULTS.json
+A ratio below 1 means qorva took less time than the peer.
+"""
+import json
+import sys
+
+# (ours, peer, target): target is the largest acceptable ours/peer time ratio.
+PAIRS = [
+    ('utf8to16/qorva', 'utf8to16/icu', None),
+    ('utf8to16/qorva', 'utf8to16/memcpy', None),
+    ('utf8to16/qorva', 'utf8to16/iconv', None),
+    ('utf8to16/string_c_strw', 'utf8to16/icu', None),
+    ('utf16to8/qorva', 'utf16to8/icu', None),
+    ('utf16to8/string_SetStringW', 'utf16to8/icu', None),
+    ('render/qorva', 'render/std', 1.3),
+    ('merge/qorva', 'merge/std', 1.5),
+    ('copy/qorva', 'copy/std', 1.5),
+    ('instance/qorva', 'instance/peer', 1.25),
+]
+
+
+def converter_target(ours, peer, suffix):
+    if not peer.endswith('/icu') or not ours.endswith('/qorva'):
+        return None
+    kind, size = suffix.strip('/').split('/')
+    if size == '64':
+        return 1 / 1.5
+    return 1 / 12 if kind == 'ascii' else 1 / 3
+
+
+def main():
+    data = json.load(open(sys.argv[1]))
+    times = {b['name']: b['real_time'] for b in data['benchmarks'] if b.get('run_type', 'iteration') == 'iteration'}
+    rows = []
+    for ours, peer, target in PAIRS:
+        for name, t in sorted(times.items()):
+            if not name.startswith(ours):
+                continue
+            suffix = name[len(ours):]
+            other = peer + suffix
+            if other not in times:
+                continue
+            ratio = t / times[other]
+            goal = target if target is not None else converter_target(ours, peer, suffix)
+            verdict = '' if goal is None else ('met' if ratio <= goal else 'MISSED')
+            rows.append((ours + suffix, peer + suffix, ratio, goal, verdict))
+    print(f"{'ours':44} {'peer':40} {'ours/peer':>10} {'target':>8}  ")
+    for ours, peer, ratio, goal, verdict in rows:
+        goal_text = '' if goal is None else f'<= {goal:.3f}'
+        print(f'{ours:44} {peer:40} {ratio:10.3f} {goal_text:>8}  {verdict}')
+    # Growth of the render from 1,000 to 10,000 pairs, ours against the peer's.
+    try:
+        growth = (times['render/qorva/10000'] / times['render/qorva/1000']) / \
+                 (times['render/std/10000'] / times['render/std/1000'])
+        print(f"render growth 1,000 -> 10,000 pairs, ours / peer: {growth:.3f} (target <= 1.3) "
+              f"{'met' if growth <= 1.3 else 'MISSED'}")
+    except KeyError:
+        pass
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
