@@ -97,7 +97,7 @@ template <bool kWrite> std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::
         char16_t unit = kReplacement;
         if (b >= 0xC2 && b <= 0xDF) {
             if (left >= 2 && (s[1] & 0xC0) == 0x80) {
-                unit = static_cast<char16_t>(((b & 0x1F) << 6) | (s[1] & 0x3F));
+                unit = static_cast<char16_t>(((b & 0x1Fu) << 6) | (s[1] & 0x3Fu));
                 s += 2;
             } else {
                 s += 1;
@@ -110,7 +110,7 @@ template <bool kWrite> std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::
             } else if (left < 3 || (s[2] & 0xC0) != 0x80) {
                 s += 2;
             } else {
-                unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                unit = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu));
                 s += 3;
             }
         } else if (b >= 0xF0 && b <= 0xF4) {
