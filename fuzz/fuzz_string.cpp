@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t op = in.Byte();
         const int a = op & 1;
         const int b = (op >> 1) & 1;
+        // Self-appends double the text: keep the texts small enough that a
+        // long input measures the code, not the allocator.
+        const bool may_grow = m[a].value_or("").size() + m[b].value_or("").size() < 4096;
         switch ((op >> 2) % 13) {
         case 0: {
             const std::string t = in.Text();
@@ -107,12 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             break;
         case 4: {
+            if (!may_grow) {
+                break;
+            }
             const Model joined = m[a].value_or("") + m[b].value_or("");
             s[a].append(s[b]);
             m[a] = joined;
             break;
         }
         case 5: {
+            if (!may_grow) {
+                break;
+            }
             const Model joined = m[a].value_or("") + m[b].value_or("");
             s[a] += s[b];
             m[a] = joined;
