@@ -16,9 +16,12 @@ for t in "${targets[@]}"; do
   cp -r "fuzz/corpus/$t/." "$work/"
   case $t in utf) max_len=4096 ;; string) max_len=512 ;; *) max_len=256 ;; esac
   echo "::: fuzz_$t for ${seconds}s"
-  build/fuzz/bin/qorva_fuzz_$t -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len "$work" 2>&1 |
-    grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|#[0-9]+ +DONE)" || true
-  status=${PIPESTATUS[0]}
+  status=0
+  build/fuzz/bin/qorva_fuzz_$t -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len "$work" \
+    >"$work.log" 2>&1 || status=$?
+  grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|#[0-9]+ +DONE)" "$work.log" || true
+  ((status == 0)) || tail -40 "$work.log"
+  rm -f "$work.log"
   rm -rf "$work"
   ((status == 0)) || { echo "fuzz_$t failed"; exit 1; }
 done
