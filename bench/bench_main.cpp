@@ -244,11 +244,11 @@ void MergeStd(benchmark::State& state) {
         state.PauseTiming();
         std::map<std::string, std::string> target(d_map);
         state.ResumeTiming();
-        auto hint = target.begin();
         for (const auto& p : s_map) {
-            hint = target.lower_bound(p.first); // as a user would write it
+            // As a user would write it: find the place, insert there.
+            const auto hint = target.lower_bound(p.first);
             if (hint == target.end() || p.first < hint->first) {
-                hint = target.emplace_hint(hint, p.first, p.second);
+                target.emplace_hint(hint, p.first, p.second);
             }
         }
         benchmark::DoNotOptimize(target);

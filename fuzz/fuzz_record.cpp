@@ -5,6 +5,8 @@
 
 #include "../src/record/meta_pair_map.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,28 +20,12 @@ using QORVAInfo = QORVAInfoManager::QORVAInfo;
 
 namespace {
 
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            std::abort();                                                                                              \
-        }                                                                                                              \
-    } while (0)
-
 struct Model {
     std::string text1 = "";
     std::map<std::string, std::string> pairs;
 };
 
-struct Input {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::uint8_t Byte() {
-        if (n == 0) {
-            return 0;
-        }
-        --n;
-        return *p++;
-    }
+struct Input : qorva_fuzz::ByteReader {
     std::string Text() {
         static const char alphabet[] = {'a', 'b', 'A', ':', ',', '{', '}', '\x80', '\xC3', '\xA9'};
         const std::size_t len = Byte() % 5;
@@ -83,7 +69,7 @@ void Merge(Model& to, const Model& from) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    Input in{{data, size}};
     std::unique_ptr<QORVAInfo> r[3] = {std::make_unique<QORVAInfo>(), std::make_unique<QORVAInfo>(),
                                        std::make_unique<QORVAInfo>()};
     Model m[3];

@@ -6,6 +6,8 @@
 #include "../src/string/info_string_impl.h"
 #include "../src/string/utf_convert.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,23 +22,7 @@ using Model = std::optional<std::string>;
 
 namespace {
 
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            std::abort();                                                                                              \
-        }                                                                                                              \
-    } while (0)
-
-struct Input {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::uint8_t Byte() {
-        if (n == 0) {
-            return 0;
-        }
-        --n;
-        return *p++;
-    }
+struct Input : qorva_fuzz::ByteReader {
     std::string Text() {
         const std::size_t len = Byte() % 24;
         std::string out;
@@ -76,7 +62,7 @@ void Check(const QORVAInfoString& s, const Model& m) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    Input in{{data, size}};
     QORVAInfoString s[2];
     Model m[2];
     while (in.n > 0) {

@@ -4,6 +4,8 @@
 // the Unicode Standard's table of well-formed byte sequences).
 #include "../src/string/utf_convert.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +13,6 @@
 #include <string>
 
 namespace {
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond)) {                                                                                                 \
-            std::abort();                                                                                              \
-        }                                                                                                              \
-    } while (0)
 
 // Reference: one code point at a time; the replacement covers the longest
 // prefix of a well-formed sequence (a maximal subpart) or one byte.

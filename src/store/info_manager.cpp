@@ -59,8 +59,8 @@ private:
 
 } // namespace
 
-// Friend-free access to the private constructor: Instance() builds into
-// static storage and registers this for the exit-time list.
+// Builds into static storage, then puts the destruction on the exit-time
+// list; only a fully built store is published.
 QORVAInfoManager& QORVAInfoManager::Instance() {
     QORVAInfoManager* built = g_instance.load(std::memory_order_acquire);
     if (built != nullptr) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,29 @@ void SpinUntil(const std::atomic<bool>& flag) {
     }
 }
 
+// Runs body(i) on `count` threads released together, with `hook` on the
+// allocator meanwhile; each thread counts itself in g_arrived just before
+// its body.
+void RaceWithHook(int count, qorva_test::AllocationHook hook, const std::function<void(int)>& body) {
+    std::atomic<bool> start{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            SpinUntil(start);
+            ++g_arrived;
+            body(i);
+        });
+    }
+    qorva_test::SetAllocationHook(hook);
+    g_counting = true;
+    start = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    g_counting = false;
+    qorva_test::SetAllocationHook(nullptr);
+}
+
 // Holds the first allocation made while counting until every thread has
 // arrived at Instance(), then a little longer so that they are all waiting
 // on the build, not merely about to call it.
@@ -57,33 +81,16 @@ bool HoldFirstBuildAllocation() {
 }
 
 TEST(Threads, RacingFirstCallsBuildOneStore) {
-    std::atomic<bool> start{false};
     std::vector<QORVAInfoManager*> seen(kThreads, nullptr);
-    std::vector<std::thread> threads;
     g_waiting_for = kThreads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
-            SpinUntil(start);
-            ++g_arrived;
-            seen[static_cast<std::size_t>(i)] = &QORVAInfoManager::Instance();
-        });
-    }
-    qorva_test::SetAllocationHook(HoldFirstBuildAllocation);
-    g_counting = true;
-    start = true;
-    for (auto& t : threads) {
-        t.join();
-    }
-    g_counting = false;
-    qorva_test::SetAllocationHook(nullptr);
+    RaceWithHook(kThreads, HoldFirstBuildAllocation,
+                 [&](int i) { seen[static_cast<std::size_t>(i)] = &QORVAInfoManager::Instance(); });
     EXPECT_TRUE(g_held.load()) << "the build was held open";
     EXPECT_EQ(g_build_allocations.load(), 3) << "one build: three text bodies";
     for (QORVAInfoManager* p : seen) {
         EXPECT_EQ(p, &QORVAInfoManager::Instance());
     }
 }
-
-std::atomic<bool> g_fail_next{false};
 
 // Fails the first allocation of the first build once a second thread waits.
 bool FailFirstBuildOnceAnotherWaits() {
@@ -112,30 +119,16 @@ TEST(Threads, AFailedFirstBuildIsTakenUpByAWaitingThread) {
     // would sleep forever. The test runs in every other build.
     GTEST_SKIP() << "ThreadSanitizer's static-initialisation guard does not wake waiters after a throwing build";
 #endif
-    std::atomic<bool> start{false};
     std::atomic<int> failures{0};
     std::atomic<int> successes{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) {
-        threads.emplace_back([&] {
-            SpinUntil(start);
-            ++g_arrived;
-            try {
-                QORVAInfoManager::Instance();
-                ++successes;
-            } catch (const std::bad_alloc&) {
-                ++failures;
-            }
-        });
-    }
-    qorva_test::SetAllocationHook(FailFirstBuildOnceAnotherWaits);
-    g_counting = true;
-    start = true;
-    for (auto& t : threads) {
-        t.join();
-    }
-    g_counting = false;
-    qorva_test::SetAllocationHook(nullptr);
+    RaceWithHook(2, FailFirstBuildOnceAnotherWaits, [&](int) {
+        try {
+            QORVAInfoManager::Instance();
+            ++successes;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+    });
     EXPECT_EQ(failures.load(), 1);
     EXPECT_EQ(successes.load(), 1);
     QORVAInfo read;
@@ -150,26 +143,20 @@ TEST(Threads, ReadersOfTheStoreMayOverlap) {
     SetQORVAInfoFunc(in);
     const std::string expected = "HostMeta{alpha::1,beta::2,gamma::a value long enough for the heap,}";
     std::atomic<int> mismatches{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] {
-            for (int n = 0; n < 200; ++n) {
-                QORVAInfo read;
-                QORVAInfoManager::Instance().GetQORVAInfo(read);
-                QORVAInfoString text;
-                GetQORVAProductInfoFunc(text);
-                QORVAInfo via_function;
-                GetQORVAInfoFunc(via_function);
-                if (Text(text) != OptText(expected) || Text(read.text1) != OptText("product") ||
-                    qorva_test::Pairs(via_function).size() != 3) {
-                    ++mismatches;
-                }
+    RaceWithHook(8, nullptr, [&](int) {
+        for (int n = 0; n < 200; ++n) {
+            QORVAInfo read;
+            QORVAInfoManager::Instance().GetQORVAInfo(read);
+            QORVAInfoString text;
+            GetQORVAProductInfoFunc(text);
+            QORVAInfo via_function;
+            GetQORVAInfoFunc(via_function);
+            if (Text(text) != OptText(expected) || Text(read.text1) != OptText("product") ||
+                qorva_test::Pairs(via_function).size() != 3) {
+                ++mismatches;
             }
-        });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
+        }
+    });
     EXPECT_EQ(mismatches.load(), 0);
 }
 
@@ -177,20 +164,14 @@ TEST(Threads, ConstNarrowReadsOfOneStringMayOverlap) {
     const QORVAInfoString shared("a shared text, long enough to live on the heap");
     const QORVAInfoString other("a shared text");
     std::atomic<int> mismatches{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) {
-        threads.emplace_back([&] {
-            for (int n = 0; n < 2000; ++n) {
-                if (shared.length() != 46 || shared.size() != 46 || shared.empty() || shared.compare(other) <= 0 ||
-                    std::string(shared.c_str()) != static_cast<const char*>(shared)) {
-                    ++mismatches;
-                }
+    RaceWithHook(8, nullptr, [&](int) {
+        for (int n = 0; n < 2000; ++n) {
+            if (shared.length() != 46 || shared.size() != 46 || shared.empty() || shared.compare(other) <= 0 ||
+                std::string(shared.c_str()) != static_cast<const char*>(shared)) {
+                ++mismatches;
             }
-        });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
+        }
+    });
     EXPECT_EQ(mismatches.load(), 0);
 }
 

@@ -12,13 +12,10 @@ namespace {
 
 using Kestrane::Platform::QORVA::QORVAInfoString;
 using qorva_test::FailureInjector;
+using qorva_test::Make;
+using qorva_test::OptText;
 using qorva_test::SweepAllocationFailures;
 using qorva_test::Text;
-using OptText = std::optional<std::string>;
-
-QORVAInfoString Make(const OptText& text) {
-    return text ? QORVAInfoString(text->c_str()) : QORVAInfoString();
-}
 
 const OptText kStates[] = {std::nullopt, OptText(""), OptText("ab"), OptText(std::string(100, 'L'))};
 

@@ -13,9 +13,10 @@
 namespace {
 
 using Kestrane::Platform::QORVA::QORVAInfoString;
+using qorva_test::Make;
+using qorva_test::OptText;
 using qorva_test::Text;
 using std::nullopt;
-using OptText = std::optional<std::string>;
 
 static_assert(std::is_nothrow_default_constructible<QORVAInfoString>::value, "");
 static_assert(std::is_nothrow_move_constructible<QORVAInfoString>::value, "");
@@ -25,11 +26,6 @@ static_assert(noexcept(std::declval<QORVAInfoString&>().clear()), "");
 static_assert(noexcept(std::declval<const QORVAInfoString&>().c_str()), "");
 static_assert(noexcept(std::declval<const QORVAInfoString&>().compare(std::declval<QORVAInfoString&>())), "");
 static_assert(noexcept(std::declval<const QORVAInfoString&>().length()), "");
-
-// Builds a string in one of the three states.
-QORVAInfoString Make(const OptText& text) {
-    return text ? QORVAInfoString(text->c_str()) : QORVAInfoString();
-}
 
 TEST(InfoStringNull, DefaultAndNullPointerGiveNullAndAllocateNothing) {
     qorva_test::NoAllocationScope no_alloc;

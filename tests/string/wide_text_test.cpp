@@ -16,8 +16,8 @@ namespace {
 
 using Kestrane::Platform::QORVA::QORVAInfoString;
 using Kestrane::Platform::QORVA::QORVAWideChar;
+using qorva_test::OptText;
 using qorva_test::Text;
-using OptText = std::optional<std::string>;
 using Wide = std::basic_string<QORVAWideChar>;
 
 Wide W(std::initializer_list<unsigned> units) {
@@ -212,7 +212,7 @@ TEST(WideTextFailure, ConstructorAndSetStringWKeepTheString) {
     const Wide long_text = Wide(80, static_cast<QORVAWideChar>(0xE9)) + W({0xD83D, 0xDE00});
     for (const OptText& before : {OptText(), OptText(""), OptText(std::string(90, 'p'))}) {
         qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
-            QORVAInfoString s = before ? QORVAInfoString(before->c_str()) : QORVAInfoString();
+            QORVAInfoString s = qorva_test::Make(before);
             if (before) {
                 (void)s.c_strw(); // a filled cache must survive a failure too
             }

@@ -16,7 +16,6 @@ namespace qorva_test {
 
 using Kestrane::Platform::QORVA::QORVAInfoManager;
 using QORVAInfo = QORVAInfoManager::QORVAInfo;
-using OptText = std::optional<std::string>;
 using PairList = std::vector<std::pair<OptText, OptText>>;
 
 // The record's pairs in map order, each key and value as Text() gives it.

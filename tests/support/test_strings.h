@@ -10,6 +10,7 @@
 namespace qorva_test {
 
 using Kestrane::Platform::QORVA::QORVAInfoString;
+using OptText = std::optional<std::string>;
 
 // nullopt for a null string, else its narrow text.
 inline std::optional<std::string> Text(const QORVAInfoString& s) {
@@ -17,6 +18,11 @@ inline std::optional<std::string> Text(const QORVAInfoString& s) {
         return std::nullopt;
     }
     return std::string(s.c_str());
+}
+
+// A string in the state `text` describes: null for nullopt, else that text.
+inline QORVAInfoString Make(const OptText& text) {
+    return text ? QORVAInfoString(text->c_str()) : QORVAInfoString();
 }
 
 // Names a parameterised test after the `name` field of its case.

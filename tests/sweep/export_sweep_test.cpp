@@ -55,7 +55,7 @@ std::int64_t SweepStringOperation(const std::function<void(QORVAInfoString&)>& o
     std::int64_t most = 0;
     for (const OptText& before : {OptText(), OptText(""), OptText("ab"), OptText(kLong)}) {
         const std::int64_t points = SweepAllocationFailures([&](FailureInjector& injector) {
-            QORVAInfoString s = before ? QORVAInfoString(before->c_str()) : QORVAInfoString();
+            QORVAInfoString s = qorva_test::Make(before);
             if (before) {
                 (void)s.c_strw();
             }

@@ -41,20 +41,3 @@ COMPONENT_API void QorvaComponentRun(char* before, char* after, std::size_t size
     CopyOut(text, after, size);
 }
 
-#if defined(_WIN32)
-#include <windows.h>
-
-namespace __gnu_cxx {
-void __freeres() noexcept;
-}
-
-// Like the library, this module links the toolchain's C++ runtime in; its
-// emergency exception arena must go at unload too, or the cycles would show
-// the component's leak instead of the library's.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        __gnu_cxx::__freeres();
-    }
-    return TRUE;
-}
-#endif
