@@ -26,9 +26,11 @@ struct Model {
 };
 
 struct Input : qorva_fuzz::ByteReader {
-    std::string Text() {
+    // Keys are at most 2 characters of the alphabet: the store lives across
+    // inputs, and a bounded key space keeps it (and each run) small.
+    std::string Text(std::size_t max_len = 4) {
         static const char alphabet[] = {'a', 'b', 'A', ':', ',', '{', '}', '\x80', '\xC3', '\xA9'};
-        const std::size_t len = Byte() % 5;
+        const std::size_t len = Byte() % (max_len + 1);
         std::string out;
         for (std::size_t i = 0; i < len; ++i) {
             out.push_back(alphabet[Byte() % sizeof alphabet]);
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned b = ((op >> 2) & 3u) % 3u;
         switch ((op >> 4) % 7) {
         case 0: {
-            const std::string key = in.Text();
+            const std::string key = in.Text(2);
             const std::string value = in.Text();
             // An empty key may arrive as a null string: the same key.
             const bool null_key = key.empty() && (in.Byte() & 1);
@@ -120,9 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         }
-        for (int i = 0; i < 3; ++i) {
-            Check(*r[i], m[i]);
-        }
+        // The records an operation touched (the source of a copy must be
+        // unchanged too); the rest are checked at the end.
+        Check(*r[a], m[a]);
+        Check(*r[b], m[b]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        Check(*r[i], m[i]);
     }
     return 0;
 }

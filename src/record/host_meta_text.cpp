@@ -2,9 +2,7 @@
 #include "meta_pair_map.h"
 
 #include <cstddef>
-#include <stdexcept>
-#include <string>
-#include <utility>
+#include <cstring>
 
 namespace Kestrane {
 namespace Platform {
@@ -38,20 +36,25 @@ QORVAInfoString QORVAInfoManager::QORVAInfo::GetProductInfoMetaPair() {
         total = SaturatingAdd(total, QORVAInfoStringAccess::Size(pair.second));
         total = SaturatingAdd(total, kSeparatorSize + 1);
     }
-    std::string text;
-    if (total > text.max_size()) {
-        throw std::length_error("basic_string::append");
-    }
-    text.reserve(total);
-    text.append(kOpen, kOpenSize);
+    // Past what a std::string could hold, WithCapacity raises the same
+    // std::length_error.
+    QORVAInfoString result = QORVAInfoStringAccess::WithCapacity(total);
+    QORVAInfoStringImpl* body = QORVAInfoStringAccess::Body(result);
+    char* out = body->text();
+    const auto put = [&out](const char* bytes, std::size_t n) {
+        std::memcpy(out, bytes, n);
+        out += n;
+    };
+    put(kOpen, kOpenSize);
     for (const auto& pair : pairs) {
-        text.append(QORVAInfoStringAccess::Data(pair.first), QORVAInfoStringAccess::Size(pair.first));
-        text.append(kSeparator, kSeparatorSize);
-        text.append(QORVAInfoStringAccess::Data(pair.second), QORVAInfoStringAccess::Size(pair.second));
-        text.push_back(',');
+        put(QORVAInfoStringAccess::Data(pair.first), QORVAInfoStringAccess::Size(pair.first));
+        put(kSeparator, kSeparatorSize);
+        put(QORVAInfoStringAccess::Data(pair.second), QORVAInfoStringAccess::Size(pair.second));
+        *out++ = ',';
     }
-    text.push_back('}');
-    return QORVAInfoStringAccess::Adopt(std::move(text));
+    *out++ = '}';
+    body->SetSize(total);
+    return result;
 }
 
 } // namespace QORVA

@@ -3,10 +3,9 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace Kestrane {
 namespace Platform {
@@ -14,13 +13,61 @@ namespace QORVA {
 
 namespace {
 
-// Replaces the narrow text of an existing body. std::string::assign is safe
-// when `text` points into `body.narrow` and gives the strong guarantee: the
-// old text is only given up once the new one is in place, so the cache is
-// emptied only after the copy has succeeded.
-void Replace(QORVAInfoStringImpl& body, const char* text, std::size_t n) {
-    body.narrow.assign(text, n);
-    body.wide.clear();
+// Texts are bounded like std::string's, and refused with the same exception.
+std::size_t MaxSize() noexcept {
+    return std::string().max_size();
+}
+
+} // namespace
+
+QORVAInfoStringImpl* QORVAInfoStringImpl::Create(std::size_t capacity) {
+    if (capacity > MaxSize()) {
+        throw std::length_error("basic_string::_M_create");
+    }
+    void* memory = ::operator new(sizeof(QORVAInfoStringImpl) + capacity + 1);
+    QORVAInfoStringImpl* body = new (memory) QORVAInfoStringImpl(capacity);
+    body->SetSize(0);
+    return body;
+}
+
+QORVAInfoStringImpl* QORVAInfoStringImpl::Create(const char* text, std::size_t n) {
+    QORVAInfoStringImpl* body = Create(n);
+    std::memcpy(body->text(), text, n);
+    body->SetSize(n);
+    return body;
+}
+
+void QORVAInfoStringImpl::Destroy(QORVAInfoStringImpl* body) noexcept {
+    if (body != nullptr) {
+        body->~QORVAInfoStringImpl();
+        ::operator delete(body);
+    }
+}
+
+void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept {
+    if (body != nullptr) {
+        // The cache's storage moves along for reuse; its text is stale.
+        fresh->wide.swap(body->wide);
+        QORVAInfoStringImpl::Destroy(body);
+    }
+    fresh->wide.clear();
+    body = fresh;
+}
+
+namespace {
+
+// Sets the text of `body` (null or not) to the n bytes at `text`. The bytes
+// may lie in the body's own text: they are moved within it when they fit,
+// and copied out before the old body goes when they do not. Strong: on
+// failure the string is as it was, cache included.
+void Assign(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
+    if (body != nullptr && n <= body->capacity()) {
+        std::memmove(body->text(), text, n);
+        body->SetSize(n);
+        body->wide.clear();
+    } else {
+        InstallBody(body, QORVAInfoStringImpl::Create(text, n));
+    }
 }
 
 } // namespace
@@ -29,14 +76,14 @@ QORVAInfoString::QORVAInfoString() noexcept : impl_(nullptr) {}
 
 QORVAInfoString::QORVAInfoString(const char* text) : impl_(nullptr) {
     if (text != nullptr) {
-        impl_ = new QORVAInfoStringImpl(std::string(text));
+        impl_ = QORVAInfoStringImpl::Create(text, std::strlen(text));
     }
 }
 
 QORVAInfoString::QORVAInfoString(const QORVAInfoString& other) : impl_(nullptr) {
     if (other.impl_ != nullptr) {
         // The narrow text only: a copy starts with an empty wide cache.
-        impl_ = new QORVAInfoStringImpl(other.impl_->narrow);
+        impl_ = QORVAInfoStringImpl::Create(other.impl_->text(), other.impl_->size());
     }
 }
 
@@ -45,17 +92,15 @@ QORVAInfoString::QORVAInfoString(QORVAInfoString&& other) noexcept : impl_(other
 }
 
 QORVAInfoString::~QORVAInfoString() {
-    delete impl_;
+    QORVAInfoStringImpl::Destroy(impl_);
 }
 
 QORVAInfoString& QORVAInfoString::operator=(const QORVAInfoString& other) {
     if (other.impl_ == nullptr) {
         clear();
-    } else if (impl_ != nullptr) {
-        // Self-assignment lands here too and rewrites the text onto itself.
-        Replace(*impl_, other.impl_->narrow.data(), other.impl_->narrow.size());
     } else {
-        impl_ = new QORVAInfoStringImpl(other.impl_->narrow);
+        // Self-assignment lands here too and moves the text onto itself.
+        Assign(impl_, other.impl_->text(), other.impl_->size());
     }
     return *this;
 }
@@ -75,37 +120,49 @@ QORVAInfoString& QORVAInfoString::operator+=(const QORVAInfoString& other) {
 void QORVAInfoString::SetString(const char* text) {
     if (text == nullptr) {
         clear();
-    } else if (impl_ != nullptr) {
-        Replace(*impl_, text, std::strlen(text));
     } else {
-        impl_ = new QORVAInfoStringImpl(std::string(text));
+        Assign(impl_, text, std::strlen(text));
     }
 }
 
 QORVAInfoString& QORVAInfoString::append(const QORVAInfoString& other) {
     // Joining in place instead of through two temporaries is unobservable:
-    // std::string::append reads an aliased source correctly (s.append(s)
-    // doubles s), raises the same std::length_error past max_size(), and
-    // leaves the text as it was when it throws.
+    // both texts are read before the old body goes (so s.append(s) doubles
+    // s), and a failure leaves the text as it was.
+    const char* tail = QORVAInfoStringAccess::Data(other);
+    const std::size_t added = QORVAInfoStringAccess::Size(other);
     if (impl_ == nullptr) {
-        std::string joined(QORVAInfoStringAccess::Data(other), QORVAInfoStringAccess::Size(other));
-        impl_ = new QORVAInfoStringImpl(std::move(joined));
-    } else {
-        if (other.impl_ != nullptr) {
-            impl_->narrow.append(other.impl_->narrow);
-        }
+        impl_ = QORVAInfoStringImpl::Create(tail, added);
+        return *this;
+    }
+    const std::size_t size = impl_->size();
+    if (added > MaxSize() - size) {
+        throw std::length_error("basic_string::append");
+    }
+    if (size + added <= impl_->capacity()) {
+        std::memcpy(impl_->text() + size, tail, added); // never overlaps: it lands past the text
+        impl_->SetSize(size + added);
         impl_->wide.clear();
+    } else {
+        // Geometric growth, as std::string does, so that appending in a loop
+        // stays linear.
+        const std::size_t doubled = impl_->capacity() > MaxSize() / 2 ? MaxSize() : 2 * impl_->capacity();
+        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(doubled > size + added ? doubled : size + added);
+        std::memcpy(fresh->text(), impl_->text(), size);
+        std::memcpy(fresh->text() + size, tail, added);
+        fresh->SetSize(size + added);
+        InstallBody(impl_, fresh);
     }
     return *this;
 }
 
 void QORVAInfoString::clear() noexcept {
-    delete impl_;
+    QORVAInfoStringImpl::Destroy(impl_);
     impl_ = nullptr;
 }
 
 const char* QORVAInfoString::c_str() const noexcept {
-    return impl_ != nullptr ? impl_->narrow.c_str() : nullptr;
+    return impl_ != nullptr ? impl_->text() : nullptr;
 }
 
 QORVAInfoString::operator const char*() const noexcept {
@@ -117,7 +174,7 @@ int QORVAInfoString::compare(const QORVAInfoString& other) const noexcept {
 }
 
 bool QORVAInfoString::empty() const noexcept {
-    return impl_ == nullptr || impl_->narrow.empty();
+    return impl_ == nullptr || impl_->size() == 0;
 }
 
 int QORVAInfoString::length() const noexcept {
@@ -132,15 +189,15 @@ int QORVAInfoString::size() const noexcept {
 QORVAInfoString operator+(const QORVAInfoString& left, const QORVAInfoString& right) {
     const std::size_t nl = QORVAInfoStringAccess::Size(left);
     const std::size_t nr = QORVAInfoStringAccess::Size(right);
-    std::string joined;
-    // One buffer of the final size. Past max_size() the second append raises
-    // std::string's own std::length_error.
-    if (nr <= joined.max_size() - nl) {
-        joined.reserve(nl + nr);
+    if (nr > MaxSize() - nl) {
+        throw std::length_error("basic_string::append");
     }
-    joined.append(QORVAInfoStringAccess::Data(left), nl);
-    joined.append(QORVAInfoStringAccess::Data(right), nr);
-    return QORVAInfoStringAccess::Adopt(std::move(joined));
+    QORVAInfoString joined = QORVAInfoStringAccess::WithCapacity(nl + nr);
+    QORVAInfoStringImpl* body = QORVAInfoStringAccess::Body(joined);
+    std::memcpy(body->text(), QORVAInfoStringAccess::Data(left), nl);
+    std::memcpy(body->text() + nl, QORVAInfoStringAccess::Data(right), nr);
+    body->SetSize(nl + nr);
+    return joined;
 }
 
 } // namespace QORVA

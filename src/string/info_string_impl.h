@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace Kestrane {
 namespace Platform {
@@ -16,36 +15,61 @@ namespace QORVA {
 
 using WideString = std::basic_string<QORVAWideChar>;
 
-// The narrow text is the master copy and never holds a NUL byte. The wide
-// cache is either empty or the UTF-16 form of the narrow text.
+// The body: the narrow (UTF-8) text, the master copy, stored in the same
+// allocation right after this header and followed by a NUL byte; then the
+// wide cache, either empty or the UTF-16 form of the narrow text. One
+// allocation per string (plus the cache, once it is filled).
+//
+// The narrow text never holds a NUL byte. Bodies are made only by Create and
+// freed only by Destroy.
 class QORVAInfoStringImpl {
 public:
-    QORVAInfoStringImpl() = default;
-    explicit QORVAInfoStringImpl(std::string text) noexcept : narrow(std::move(text)) {}
+    // A body with room for `capacity` bytes of text, holding none yet.
+    // std::bad_alloc when memory is short; std::length_error past what a
+    // std::string could hold.
+    static QORVAInfoStringImpl* Create(std::size_t capacity);
+    // A body holding a copy of the n bytes at `text`, with no spare room.
+    static QORVAInfoStringImpl* Create(const char* text, std::size_t n);
+    static void Destroy(QORVAInfoStringImpl* body) noexcept;
 
-    std::string narrow;
+    QORVAInfoStringImpl(const QORVAInfoStringImpl&) = delete;
+    QORVAInfoStringImpl& operator=(const QORVAInfoStringImpl&) = delete;
+
+    char* text() noexcept { return reinterpret_cast<char*>(this + 1); }
+    const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    // Ends the text after n bytes (n <= capacity()).
+    void SetSize(std::size_t n) noexcept {
+        size_ = n;
+        text()[n] = '\0';
+    }
+
     WideString wide;
+
+private:
+    explicit QORVAInfoStringImpl(std::size_t capacity) noexcept : size_(0), capacity_(capacity) {}
+    ~QORVAInfoStringImpl() = default;
+
+    std::size_t size_;
+    std::size_t capacity_;
 };
 
 // The library's own way into a string's body: lengths as size_t, and strings
-// made from a finished std::string without copying it again.
+// whose text is written in place.
 class QORVAInfoStringAccess {
 public:
-    static const QORVAInfoStringImpl* Body(const QORVAInfoString& s) noexcept { return s.impl_; }
+    static QORVAInfoStringImpl* Body(const QORVAInfoString& s) noexcept { return s.impl_; }
 
     // The narrow text as pointer and byte count; a null string gives ("", 0).
-    static const char* Data(const QORVAInfoString& s) noexcept {
-        return s.impl_ != nullptr ? s.impl_->narrow.data() : "";
-    }
-    static std::size_t Size(const QORVAInfoString& s) noexcept {
-        return s.impl_ != nullptr ? s.impl_->narrow.size() : 0;
-    }
+    static const char* Data(const QORVAInfoString& s) noexcept { return s.impl_ != nullptr ? s.impl_->text() : ""; }
+    static std::size_t Size(const QORVAInfoString& s) noexcept { return s.impl_ != nullptr ? s.impl_->size() : 0; }
 
-    // A string holding `text`, which must contain no NUL byte. Allocates the
-    // body only; on failure `text` is left as it was.
-    static QORVAInfoString Adopt(std::string&& text) {
+    // A string with an empty text and room for `capacity` bytes, for the
+    // caller to fill through Body() and SetSize().
+    static QORVAInfoString WithCapacity(std::size_t capacity) {
         QORVAInfoString result;
-        result.impl_ = new QORVAInfoStringImpl(std::move(text));
+        result.impl_ = QORVAInfoStringImpl::Create(capacity);
         return result;
     }
 
@@ -70,6 +94,10 @@ public:
         return la < lb ? -1 : (la > lb ? 1 : 0);
     }
 };
+
+// Puts `fresh` in the place of `body` (null or not) and frees the old body;
+// the wide cache's storage moves along, emptied.
+void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept;
 
 // Orders meta-pair keys; only the sign of compare counts.
 struct KeyLess {

@@ -3,9 +3,8 @@
 // the first read and cached until the narrow text changes.
 #include "info_string_impl.h"
 
-#include <memory>
+#include <cstddef>
 #include <string>
-#include <utility>
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -28,28 +27,27 @@ namespace {
 // query, then a conversion into a buffer of exactly that size. Both count the
 // terminator. Ill-formed input comes out as U+FFFD; 0 means failure.
 
-// Sets `out` to the UTF-8 form of `text` (NUL-terminated); an empty text when
-// the conversion fails. `out` changes only once the conversion has succeeded.
-std::string Utf16ToUtf8(const wchar_t* text) {
-    std::string out;
+// Bytes of the UTF-8 form of `text`, without the terminator; 0 when the
+// conversion fails.
+std::size_t Utf8Size(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size > 0) {
-        // The converted terminator lands on the string's own terminator slot.
-        out.resize(static_cast<std::size_t>(size) - 1);
-        if (WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr) == 0) {
-            out.clear();
-        }
-    }
-    return out;
+    return size > 0 ? static_cast<std::size_t>(size) - 1 : 0;
+}
+
+// Writes the UTF-8 form of `text` into `out`, which has room for `size`
+// bytes and a terminator; returns the bytes written (0 on failure).
+std::size_t WriteUtf8(const wchar_t* text, char* out, std::size_t size) {
+    const int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(size + 1), nullptr, nullptr);
+    return written > 0 ? static_cast<std::size_t>(written) - 1 : 0;
 }
 
 // Fills the empty cache from the non-empty narrow text; leaves it empty when
 // the conversion fails.
 void FillCache(QORVAInfoStringImpl& body) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, body.narrow.c_str(), -1, nullptr, 0);
+    const int size = MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, nullptr, 0);
     if (size > 0) {
         body.wide.resize(static_cast<std::size_t>(size) - 1);
-        if (MultiByteToWideChar(CP_UTF8, 0, body.narrow.c_str(), -1, &body.wide[0], size) == 0) {
+        if (MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, &body.wide[0], size) == 0) {
             body.wide.clear();
         }
     }
@@ -57,45 +55,51 @@ void FillCache(QORVAInfoStringImpl& body) {
 
 #else
 
-std::string Utf16ToUtf8(const char16_t* text) {
-    const std::size_t n = std::char_traits<char16_t>::length(text);
-    // Measured first so the text is written once into a buffer of its size.
-    std::string out(qorva::utf::Utf8LengthOfUtf16(text, n), '\0');
-    qorva::utf::Utf16ToUtf8(text, n, &out[0]);
-    return out;
+std::size_t Utf8Size(const char16_t* text) {
+    return qorva::utf::Utf8LengthOfUtf16(text, std::char_traits<char16_t>::length(text));
+}
+
+std::size_t WriteUtf8(const char16_t* text, char* out, std::size_t) {
+    return qorva::utf::Utf16ToUtf8(text, std::char_traits<char16_t>::length(text), out);
 }
 
 void FillCache(QORVAInfoStringImpl& body) {
-    const std::string& narrow = body.narrow;
-    body.wide.resize(qorva::utf::Utf16LengthOfUtf8(narrow.data(), narrow.size()));
-    qorva::utf::Utf8ToUtf16(narrow.data(), narrow.size(), &body.wide[0]);
+    // Measured first, so the cache is written once at its exact size.
+    body.wide.resize(qorva::utf::Utf16LengthOfUtf8(body.text(), body.size()));
+    qorva::utf::Utf8ToUtf16(body.text(), body.size(), &body.wide[0]);
 }
 
 #endif
+
+// Sets the text of `body` (null or not) to the UTF-8 form of `text`, which
+// may point into the body's own cache: the conversion writes only the narrow
+// text, and the cache is emptied afterwards. Strong: the only step that can
+// fail, making a larger body, comes before any change.
+void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+    const std::size_t size = Utf8Size(text);
+    if (body != nullptr && size <= body->capacity()) {
+        body->SetSize(WriteUtf8(text, body->text(), size));
+        body->wide.clear();
+    } else {
+        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
+        fresh->SetSize(WriteUtf8(text, fresh->text(), size));
+        InstallBody(body, fresh);
+    }
+}
 
 } // namespace
 
 QORVAInfoString::QORVAInfoString(const QORVAWideChar* text) : impl_(nullptr) {
     if (text != nullptr) {
-        impl_ = new QORVAInfoStringImpl(Utf16ToUtf8(text));
+        AssignFromWide(impl_, text);
     }
 }
 
 void QORVAInfoString::SetStringW(const QORVAWideChar* text) {
     if (text == nullptr) {
         clear();
-        return;
-    }
-    // Converted before anything changes, so `text` may point into this
-    // string's own cache, and a failure leaves text and cache as they were.
-    // Taking the converted buffer over, instead of copying it into the old
-    // one, saves a copy and leaves the same text.
-    std::string converted = Utf16ToUtf8(text);
-    if (impl_ != nullptr) {
-        impl_->narrow.swap(converted);
-        impl_->wide.clear();
     } else {
-        impl_ = new QORVAInfoStringImpl(std::move(converted));
+        AssignFromWide(impl_, text);
     }
 }
 
@@ -103,7 +107,7 @@ const QORVAWideChar* QORVAInfoString::c_strw() const {
     if (impl_ == nullptr) {
         return nullptr;
     }
-    if (impl_->wide.empty() && !impl_->narrow.empty()) {
+    if (impl_->wide.empty() && impl_->size() != 0) {
         // resize gives the strong guarantee: on std::bad_alloc the cache is
         // still empty and the next read tries again.
         FillCache(*impl_);

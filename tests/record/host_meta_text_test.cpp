@@ -97,7 +97,7 @@ TEST(HostMetaTextFailure, TheRecordIsUntouched) {
         injector.Run([&] { result = info.GetProductInfoMetaPair(); });
         EXPECT_EQ(State(info), before);
     });
-    EXPECT_GE(points, 2);
+    EXPECT_EQ(points, 1) << "the text is written into one allocation";
 }
 
 } // namespace
