@@ -10,9 +10,12 @@
 #include <iconv.h>
 #include <unicode/ustring.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,13 +27,42 @@ using QORVAInfo = QORVAInfoManager::QORVAInfo;
 struct PeerObject;
 extern "C" PeerObject* QorvaBenchPeerInstance();
 
+// Counts the bytes requested from operator new, for the memory figures. The
+// shared library's allocations come here too (the executable's operator new
+// takes precedence).
+std::atomic<std::size_t> g_requested{0};
+std::atomic<std::size_t> g_allocations{0};
+
+void* operator new(std::size_t size) {
+    g_requested.fetch_add(size, std::memory_order_relaxed);
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
 
 // Texts of a given size in each character class.
 std::string MakeText(const std::string& kind, std::size_t bytes) {
     std::mt19937 rng(42);
     std::string out;
-    const char* latin[] = {"caf\xC3\xA9", "na\xC3\xAFve", "r\xC3\xA9sum\xC3\xA9", "stra\xC3\x9F" "e", "text", "word"};
+    const char* latin[] = {"caf\xC3\xA9",
+                           "na\xC3\xAFve",
+                           "r\xC3\xA9sum\xC3\xA9",
+                           "stra\xC3\x9F"
+                           "e",
+                           "text",
+                           "word"};
     while (out.size() < bytes) {
         if (kind == "ascii") {
             out.push_back(static_cast<char>('a' + rng() % 26));
@@ -305,6 +337,70 @@ void InstancePeer(benchmark::State& state) {
     }
 }
 
+// Heap bytes and allocations per object, ours against std, as counters; the
+// timing is of no interest.
+template <class Make> void ReportMemory(benchmark::State& state, Make make) {
+    constexpr int kObjects = 1000;
+    std::size_t bytes = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        const std::size_t b0 = g_requested.load();
+        const std::size_t a0 = g_allocations.load();
+        make(kObjects);
+        bytes = g_requested.load() - b0;
+        allocations = g_allocations.load() - a0;
+    }
+    state.counters["bytes_per_object"] = static_cast<double>(bytes) / kObjects;
+    state.counters["allocations_per_object"] = static_cast<double>(allocations) / kObjects;
+}
+
+void MemoryString(benchmark::State& state, bool std_peer) {
+    const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
+    ReportMemory(state, [&](int n) {
+        if (std_peer) {
+            std::vector<std::string> v(static_cast<std::size_t>(n), text);
+            benchmark::DoNotOptimize(v.data());
+        } else {
+            std::vector<QORVAInfoString> v(static_cast<std::size_t>(n), QORVAInfoString(text.c_str()));
+            benchmark::DoNotOptimize(v.data());
+        }
+    });
+    // The vectors' own arrays are not per-object costs of the text.
+    const double array_bytes = std_peer ? sizeof(std::string) : sizeof(QORVAInfoString);
+    state.counters["bytes_per_object"] = state.counters["bytes_per_object"] - array_bytes;
+    state.counters["allocations_per_object"] = state.counters["allocations_per_object"] - 0.001;
+}
+
+void MemoryNullString(benchmark::State& state) {
+    ReportMemory(state, [](int n) {
+        for (int i = 0; i < n; ++i) {
+            QORVAInfoString s;
+            s.SetString(nullptr);
+            benchmark::DoNotOptimize(s.c_str());
+        }
+    });
+}
+
+void MemoryPair(benchmark::State& state, bool std_peer) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        keys.push_back(Key(i));
+    }
+    ReportMemory(state, [&](int n) {
+        QORVAInfo info;
+        std::map<std::string, std::string> map;
+        for (int i = 0; i < n; ++i) {
+            const std::string& k = keys[static_cast<std::size_t>(i)];
+            if (std_peer) {
+                map.emplace(k, "value-0123456789");
+            } else {
+                info.AddProductInfoMetaPair(k.c_str(), "value-0123456789");
+            }
+        }
+        benchmark::DoNotOptimize(info.metaPairs);
+    });
+}
+
 int Register() {
     for (const char* kind : kKinds) {
         for (std::size_t size : kSizes) {
@@ -320,15 +416,19 @@ int Register() {
             benchmark::RegisterBenchmark(("utf16to8/string_SetStringW/" + suffix).c_str(), StringSetStringW, text);
         }
     }
-    for (auto* b : {benchmark::RegisterBenchmark("render/qorva", RenderQorva),
-                    benchmark::RegisterBenchmark("render/std", RenderStd),
-                    benchmark::RegisterBenchmark("merge/qorva", MergeQorva),
-                    benchmark::RegisterBenchmark("merge/std", MergeStd),
-                    benchmark::RegisterBenchmark("copy/qorva", CopyQorva),
-                    benchmark::RegisterBenchmark("copy/std", CopyStd),
-                    benchmark::RegisterBenchmark("store_round_trip/qorva", StoreRoundTrip)}) {
+    for (auto* b :
+         {benchmark::RegisterBenchmark("render/qorva", RenderQorva),
+          benchmark::RegisterBenchmark("render/std", RenderStd),
+          benchmark::RegisterBenchmark("merge/qorva", MergeQorva), benchmark::RegisterBenchmark("merge/std", MergeStd),
+          benchmark::RegisterBenchmark("copy/qorva", CopyQorva), benchmark::RegisterBenchmark("copy/std", CopyStd),
+          benchmark::RegisterBenchmark("store_round_trip/qorva", StoreRoundTrip)}) {
         b->Arg(10)->Arg(1000)->Arg(10000);
     }
+    benchmark::RegisterBenchmark("memory/string/qorva", MemoryString, false)->Arg(0)->Arg(16)->Arg(64)->Iterations(1);
+    benchmark::RegisterBenchmark("memory/string/std", MemoryString, true)->Arg(0)->Arg(16)->Arg(64)->Iterations(1);
+    benchmark::RegisterBenchmark("memory/null_string/qorva", MemoryNullString)->Iterations(1);
+    benchmark::RegisterBenchmark("memory/pair/qorva", MemoryPair, false)->Iterations(1);
+    benchmark::RegisterBenchmark("memory/pair/std", MemoryPair, true)->Iterations(1);
     benchmark::RegisterBenchmark("instance/qorva", InstanceQorva);
     benchmark::RegisterBenchmark("instance/peer", InstancePeer);
     return 0;
