@@ -59,6 +59,12 @@ def main():
               f"{'met' if growth <= 1.3 else 'MISSED'}")
     except KeyError:
         pass
+    print()
+    print(f"{'memory':44} {'heap bytes':>12} {'allocations':>12}")
+    for b in data['benchmarks']:
+        if b['name'].startswith('memory/'):
+            name = b['name'].replace('/iterations:1', '')
+            print(f"{name:44} {b.get('bytes_per_object', 0):12.1f} {b.get('allocations_per_object', 0):12.3f}")
     return 0
 
 
