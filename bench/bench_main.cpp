@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -253,14 +254,16 @@ void MergeQorva(benchmark::State& state) {
     std::map<std::string, std::string> s_map, d_map;
     FillBoth(n, 1, 0, source, s_map);
     FillBoth(n, 2, 0, destination, d_map);
+    // The destination is made and destroyed outside the timing, for both
+    // sides alike.
     for (auto _ : state) {
         state.PauseTiming();
-        QORVAInfo target(destination);
+        auto target = std::make_unique<QORVAInfo>(destination);
         state.ResumeTiming();
-        target = source;
-        benchmark::DoNotOptimize(target.metaPairs);
+        *target = source;
+        benchmark::DoNotOptimize(target->metaPairs);
         state.PauseTiming();
-        { QORVAInfo gone(std::move(target)); }
+        target.reset();
         state.ResumeTiming();
     }
 }
@@ -274,18 +277,18 @@ void MergeStd(benchmark::State& state) {
     FillBoth(n, 2, 0, destination, d_map);
     for (auto _ : state) {
         state.PauseTiming();
-        std::map<std::string, std::string> target(d_map);
+        auto target = std::make_unique<std::map<std::string, std::string>>(d_map);
         state.ResumeTiming();
         for (const auto& p : s_map) {
             // As a user would write it: find the place, insert there.
-            const auto hint = target.lower_bound(p.first);
-            if (hint == target.end() || p.first < hint->first) {
-                target.emplace_hint(hint, p.first, p.second);
+            const auto hint = target->lower_bound(p.first);
+            if (hint == target->end() || p.first < hint->first) {
+                target->emplace_hint(hint, p.first, p.second);
             }
         }
-        benchmark::DoNotOptimize(target);
+        benchmark::DoNotOptimize(target.get());
         state.PauseTiming();
-        { std::map<std::string, std::string> gone(std::move(target)); }
+        target.reset();
         state.ResumeTiming();
     }
 }

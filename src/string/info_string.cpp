@@ -37,6 +37,17 @@ QORVAInfoStringImpl* QORVAInfoStringImpl::Create(const char* text, std::size_t n
     return body;
 }
 
+QORVAInfoStringImpl::~QORVAInfoStringImpl() {
+    delete wide_;
+}
+
+WideString& QORVAInfoStringImpl::Wide() {
+    if (wide_ == nullptr) {
+        wide_ = new WideString;
+    }
+    return *wide_;
+}
+
 void QORVAInfoStringImpl::Destroy(QORVAInfoStringImpl* body) noexcept {
     if (body != nullptr) {
         body->~QORVAInfoStringImpl();
@@ -47,10 +58,10 @@ void QORVAInfoStringImpl::Destroy(QORVAInfoStringImpl* body) noexcept {
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept {
     if (body != nullptr) {
         // The cache's storage moves along for reuse; its text is stale.
-        fresh->wide.swap(body->wide);
+        fresh->SwapWide(*body);
         QORVAInfoStringImpl::Destroy(body);
     }
-    fresh->wide.clear();
+    fresh->ClearWide();
     body = fresh;
 }
 
@@ -64,7 +75,7 @@ void Assign(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
     if (body != nullptr && n <= body->capacity()) {
         std::memmove(body->text(), text, n);
         body->SetSize(n);
-        body->wide.clear();
+        body->ClearWide();
     } else {
         InstallBody(body, QORVAInfoStringImpl::Create(text, n));
     }
@@ -142,7 +153,7 @@ QORVAInfoString& QORVAInfoString::append(const QORVAInfoString& other) {
     if (size + added <= impl_->capacity()) {
         std::memcpy(impl_->text() + size, tail, added); // never overlaps: it lands past the text
         impl_->SetSize(size + added);
-        impl_->wide.clear();
+        impl_->ClearWide();
     } else {
         // Geometric growth, as std::string does, so that appending in a loop
         // stays linear.

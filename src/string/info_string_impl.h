@@ -17,8 +17,9 @@ using WideString = std::basic_string<QORVAWideChar>;
 
 // The body: the narrow (UTF-8) text, the master copy, stored in the same
 // allocation right after this header and followed by a NUL byte; then the
-// wide cache, either empty or the UTF-16 form of the narrow text. One
-// allocation per string (plus the cache, once it is filled).
+// wide cache, either empty or the UTF-16 form of the narrow text, made only
+// when a wide read first asks for it. One allocation per string, and a
+// header of three words, until the wide side is used.
 //
 // The narrow text never holds a NUL byte. Bodies are made only by Create and
 // freed only by Destroy.
@@ -45,14 +46,31 @@ public:
         text()[n] = '\0';
     }
 
-    WideString wide;
+    // The wide cache, made on the first wide read; null until then. Emptying
+    // it keeps its storage for the next fill.
+    const WideString* wide() const noexcept { return wide_; }
+    bool WideEmpty() const noexcept { return wide_ == nullptr || wide_->empty(); }
+    void ClearWide() noexcept {
+        if (wide_ != nullptr) {
+            wide_->clear();
+        }
+    }
+    // The cache, made empty if there is none yet (std::bad_alloc).
+    WideString& Wide();
+    // Exchanges the caches of two bodies.
+    void SwapWide(QORVAInfoStringImpl& other) noexcept {
+        WideString* w = wide_;
+        wide_ = other.wide_;
+        other.wide_ = w;
+    }
 
 private:
-    explicit QORVAInfoStringImpl(std::size_t capacity) noexcept : size_(0), capacity_(capacity) {}
-    ~QORVAInfoStringImpl() = default;
+    explicit QORVAInfoStringImpl(std::size_t capacity) noexcept : size_(0), capacity_(capacity), wide_(nullptr) {}
+    ~QORVAInfoStringImpl();
 
     std::size_t size_;
     std::size_t capacity_;
+    WideString* wide_;
 };
 
 // The library's own way into a string's body: lengths as size_t, and strings

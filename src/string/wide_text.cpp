@@ -46,9 +46,10 @@ std::size_t WriteUtf8(const wchar_t* text, char* out, std::size_t size) {
 void FillCache(QORVAInfoStringImpl& body) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, nullptr, 0);
     if (size > 0) {
-        body.wide.resize(static_cast<std::size_t>(size) - 1);
-        if (MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, &body.wide[0], size) == 0) {
-            body.wide.clear();
+        WideString& wide = body.Wide();
+        wide.resize(static_cast<std::size_t>(size) - 1);
+        if (MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, &wide[0], size) == 0) {
+            wide.clear();
         }
     }
 }
@@ -65,8 +66,9 @@ std::size_t WriteUtf8(const char16_t* text, char* out, std::size_t) {
 
 void FillCache(QORVAInfoStringImpl& body) {
     // Measured first, so the cache is written once at its exact size.
-    body.wide.resize(qorva::utf::Utf16LengthOfUtf8(body.text(), body.size()));
-    qorva::utf::Utf8ToUtf16(body.text(), body.size(), &body.wide[0]);
+    WideString& wide = body.Wide();
+    wide.resize(qorva::utf::Utf16LengthOfUtf8(body.text(), body.size()));
+    qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0]);
 }
 
 #endif
@@ -79,7 +81,7 @@ void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
     const std::size_t size = Utf8Size(text);
     if (body != nullptr && size <= body->capacity()) {
         body->SetSize(WriteUtf8(text, body->text(), size));
-        body->wide.clear();
+        body->ClearWide();
     } else {
         QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
         fresh->SetSize(WriteUtf8(text, fresh->text(), size));
@@ -107,12 +109,14 @@ const QORVAWideChar* QORVAInfoString::c_strw() const {
     if (impl_ == nullptr) {
         return nullptr;
     }
-    if (impl_->wide.empty() && impl_->size() != 0) {
-        // resize gives the strong guarantee: on std::bad_alloc the cache is
-        // still empty and the next read tries again.
+    if (impl_->WideEmpty() && impl_->size() != 0) {
+        // On std::bad_alloc the cache is still empty and the next read tries
+        // again.
         FillCache(*impl_);
     }
-    return impl_->wide.c_str();
+    // An empty text (or a failed conversion) reads as a single 0 unit.
+    static const QORVAWideChar kEmpty[1] = {0};
+    return impl_->WideEmpty() ? kEmpty : impl_->wide()->c_str();
 }
 
 QORVAInfoString::operator const QORVAWideChar*() const {
