@@ -28,15 +28,16 @@ namespace {
 // terminator. Ill-formed input comes out as U+FFFD; 0 means failure.
 
 // Bytes of the UTF-8 form of `text`, without the terminator; 0 when the
-// conversion fails.
-std::size_t Utf8Size(const wchar_t* text) {
+// conversion fails. (`units` serves the portable converter only.)
+std::size_t Utf8Size(const wchar_t* text, std::size_t& units) {
+    units = 0;
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     return size > 0 ? static_cast<std::size_t>(size) - 1 : 0;
 }
 
 // Writes the UTF-8 form of `text` into `out`, which has room for `size`
 // bytes and a terminator; returns the bytes written (0 on failure).
-std::size_t WriteUtf8(const wchar_t* text, char* out, std::size_t size) {
+std::size_t WriteUtf8(const wchar_t* text, std::size_t, char* out, std::size_t size) {
     const int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(size + 1), nullptr, nullptr);
     return written > 0 ? static_cast<std::size_t>(written) - 1 : 0;
 }
@@ -56,12 +57,13 @@ void FillCache(QORVAInfoStringImpl& body) {
 
 #else
 
-std::size_t Utf8Size(const char16_t* text) {
-    return qorva::utf::Utf8LengthOfUtf16(text, std::char_traits<char16_t>::length(text));
+std::size_t Utf8Size(const char16_t* text, std::size_t& units) {
+    units = std::char_traits<char16_t>::length(text);
+    return qorva::utf::Utf8LengthOfUtf16(text, units);
 }
 
-std::size_t WriteUtf8(const char16_t* text, char* out, std::size_t) {
-    return qorva::utf::Utf16ToUtf8(text, std::char_traits<char16_t>::length(text), out);
+std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::size_t) {
+    return qorva::utf::Utf16ToUtf8(text, units, out);
 }
 
 void FillCache(QORVAInfoStringImpl& body) {
@@ -78,13 +80,14 @@ void FillCache(QORVAInfoStringImpl& body) {
 // text, and the cache is emptied afterwards. Strong: the only step that can
 // fail, making a larger body, comes before any change.
 void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
-    const std::size_t size = Utf8Size(text);
+    std::size_t units = 0;
+    const std::size_t size = Utf8Size(text, units);
     if (body != nullptr && size <= body->capacity()) {
-        body->SetSize(WriteUtf8(text, body->text(), size));
+        body->SetSize(WriteUtf8(text, units, body->text(), size));
         body->ClearWide();
     } else {
         QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
-        fresh->SetSize(WriteUtf8(text, fresh->text(), size));
+        fresh->SetSize(WriteUtf8(text, units, fresh->text(), size));
         InstallBody(body, fresh);
     }
 }
