@@ -18,5 +18,5 @@ run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 # A short smoke run of every benchmark (timings from it mean nothing).
 run cmake --preset bench
 run cmake --build --preset bench
-run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=csv >/dev/null
+run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
 echo "All test suites passed."
