@@ -148,6 +148,25 @@ inline const char16_t* AsciiRun16to8(const char16_t* s, const char16_t* end, cha
 #if defined(QORVA_UTF_SSE2)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
     const __m128i zero = _mm_setzero_si128();
+    // Long runs in blocks of 32 units, one test per block; the loop below
+    // takes the rest and the block where the run ends.
+    while (end - s >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
+        const __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF) {
+            break;
+        }
+        if (kWrite) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(c, d));
+            out += 32;
+        }
+        count += 32;
+        s += 32;
+    }
     while (end - s >= 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
