@@ -2,7 +2,8 @@
 """Turns Google Benchmark JSON into a table of ratios, ours / peer, per input.
 
 Usage: ratios.py RESULTS.json
-A ratio below 1 means qorva took less time than the peer.
+A ratio below 1 means qorva took less time than the peer. With repetitions
+(--benchmark_repetitions=N) the medians are compared.
 """
 import json
 import sys
@@ -33,7 +34,10 @@ def converter_target(ours, peer, suffix):
 
 def main():
     data = json.load(open(sys.argv[1]))
-    times = {b['name']: b['real_time'] for b in data['benchmarks'] if b.get('run_type', 'iteration') == 'iteration'}
+    # With --benchmark_repetitions, the medians; else the single runs.
+    medians = {b['run_name']: b['real_time'] for b in data['benchmarks'] if b.get('aggregate_name') == 'median'}
+    times = medians or {b['name']: b['real_time'] for b in data['benchmarks']
+                        if b.get('run_type', 'iteration') == 'iteration'}
     rows = []
     for ours, peer, target in PAIRS:
         for name, t in sorted(times.items()):
@@ -61,9 +65,11 @@ def main():
         pass
     print()
     print(f"{'memory':44} {'heap bytes':>12} {'allocations':>12}")
+    shown = set()
     for b in data['benchmarks']:
-        if b['name'].startswith('memory/'):
-            name = b['name'].replace('/iterations:1', '')
+        name = b['name'].replace('/iterations:1', '')
+        if name.startswith('memory/') and b.get('run_type', 'iteration') == 'iteration' and name not in shown:
+            shown.add(name)
             print(f"{name:44} {b.get('bytes_per_object', 0):12.1f} {b.get('allocations_per_object', 0):12.3f}")
     return 0
 
