@@ -26,14 +26,15 @@ struct Model {
 };
 
 struct Input : qorva_fuzz::ByteReader {
-    // Keys are at most 2 characters of the alphabet: the store lives across
-    // inputs, and a bounded key space keeps it (and each run) small.
-    std::string Text(std::size_t max_len = 4) {
-        static const char alphabet[] = {'a', 'b', 'A', ':', ',', '{', '}', '\x80', '\xC3', '\xA9'};
+    // Texts of up to max_len characters from the first `letters` of the
+    // alphabet. Keys use few (at most 2 of 5: 31 keys): the store lives
+    // across inputs, and a small key space keeps it, and each run, small.
+    std::string Text(std::size_t max_len = 4, std::size_t letters = 10) {
+        static const char alphabet[] = {'a', 'A', '\x80', ':', ',', 'b', '{', '}', '\xC3', '\xA9'};
         const std::size_t len = Byte() % (max_len + 1);
         std::string out;
         for (std::size_t i = 0; i < len; ++i) {
-            out.push_back(alphabet[Byte() % sizeof alphabet]);
+            out.push_back(alphabet[Byte() % letters]);
         }
         return out;
     }
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned b = ((op >> 2) & 3u) % 3u;
         switch ((op >> 4) % 7) {
         case 0: {
-            const std::string key = in.Text(2);
+            const std::string key = in.Text(2, 5);
             const std::string value = in.Text();
             // An empty key may arrive as a null string: the same key.
             const bool null_key = key.empty() && (in.Byte() & 1);
