@@ -103,9 +103,14 @@ const std::size_t kSizes[] = {64, 65536};
 void Utf8To16Qorva(benchmark::State& state, std::string text) {
     std::u16string out(text.size(), u'\0');
     for (auto _ : state) {
-        // Size query then conversion, like the peers.
-        const std::size_t n = qorva::utf::Utf16LengthOfUtf8(text.data(), text.size());
-        benchmark::DoNotOptimize(qorva::utf::Utf8ToUtf16(text.data(), text.size(), &out[0]) + n);
+        // Size query then conversion, like the peers, and as the string's
+        // wide cache does it: the query also checks the rules, so that
+        // well-formed text converts without checking them again.
+        const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(text.data(), text.size());
+        benchmark::DoNotOptimize((measure.well_formed
+                                      ? qorva::utf::WellFormedUtf8ToUtf16(text.data(), text.size(), &out[0])
+                                      : qorva::utf::Utf8ToUtf16(text.data(), text.size(), &out[0])) +
+                                 measure.units);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #include <emmintrin.h>
 #define QORVA_UTF_SSE2 1
 #endif
@@ -27,6 +27,8 @@ inline unsigned CountTrailingZeros(unsigned v) noexcept {
     return n;
 #endif
 }
+
+// ---- UTF-8 to UTF-16 ----
 
 // Skips (and, when kWrite, widens) the run of ASCII bytes starting at `s`.
 // Returns the new position; `out` advances with it.
@@ -84,64 +86,298 @@ inline const unsigned char* AsciiRun8to16(const unsigned char* s, const unsigned
     return s;
 }
 
-template <bool kWrite> std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out) noexcept {
+// Decodes the one character (or maximal ill-formed subpart) at `s`, which is
+// not ASCII. Returns the new position; sets `ill_formed` on a replacement.
+template <bool kWrite>
+inline const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t*& out,
+                                      std::size_t& count, bool& ill_formed) noexcept {
+    const unsigned b = *s;
+    const std::ptrdiff_t left = end - s;
+    char16_t unit = kReplacement;
+    bool replaced = true;
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (left >= 2 && (s[1] & 0xC0) == 0x80) {
+            unit = static_cast<char16_t>(((b & 0x1Fu) << 6) | (s[1] & 0x3Fu));
+            replaced = false;
+            s += 2;
+        } else {
+            s += 1;
+        }
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = b == 0xED ? 0x9F : 0xBF;
+        if (left < 2 || s[1] < lo || s[1] > hi) {
+            s += 1;
+        } else if (left < 3 || (s[2] & 0xC0) != 0x80) {
+            s += 2;
+        } else {
+            unit = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu));
+            replaced = false;
+            s += 3;
+        }
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
+        if (left < 2 || s[1] < lo || s[1] > hi) {
+            s += 1;
+        } else if (left < 3 || (s[2] & 0xC0) != 0x80) {
+            s += 2;
+        } else if (left < 4 || (s[3] & 0xC0) != 0x80) {
+            s += 3;
+        } else {
+            const std::uint32_t cp =
+                ((b & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+            s += 4;
+            if (kWrite) {
+                *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            }
+            ++count;
+            unit = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            replaced = false;
+        }
+    } else {
+        s += 1; // a continuation byte without a lead, C0, C1, F5..FF
+    }
+    if (kWrite) {
+        *out++ = unit;
+    }
+    ++count;
+    ill_formed = ill_formed || replaced;
+    return s;
+}
+
+#if defined(QORVA_UTF_SSE2)
+
+inline __m128i Splat8(unsigned v) noexcept {
+    return _mm_set1_epi8(static_cast<char>(v));
+}
+
+inline __m128i Splat16(unsigned v) noexcept {
+    return _mm_set1_epi16(static_cast<short>(v));
+}
+
+// All ones in the byte lanes of `v` that are at least `t`, unsigned.
+inline __m128i AtLeast8(__m128i v, unsigned t) noexcept {
+    return _mm_cmpeq_epi8(_mm_max_epu8(v, Splat8(t)), v);
+}
+
+// Non-zero lanes where 16 bytes break the rules of UTF-8, given the bytes
+// before them in `p1`..`p3` (the byte 1, 2 and 3 places back). `kHigh`: the
+// window may hold bytes from E0 up, which bring the rules on their second
+// byte (no overlong form, no surrogate, nothing above U+10FFFF).
+template <bool kHigh> inline __m128i Utf8Errors(__m128i v, __m128i p1, __m128i p2, __m128i p3) noexcept {
+    // A continuation byte exactly where a lead 1, 2 or 3 places back asks
+    // for one. In signed bytes the continuations 80..BF are those below C0.
+    const __m128i is_cont = _mm_cmplt_epi8(v, Splat8(0xC0));
+    __m128i need = AtLeast8(p1, 0xC0);
+    __m128i err = _mm_cmpeq_epi8(_mm_and_si128(v, Splat8(0xFE)), Splat8(0xC0)); // C0, C1
+    if (kHigh) {
+        need = _mm_or_si128(need, _mm_or_si128(AtLeast8(p2, 0xE0), AtLeast8(p3, 0xF0)));
+        err = _mm_or_si128(err, AtLeast8(v, 0xF5));
+        const __m128i e0 = _mm_and_si128(_mm_cmpeq_epi8(p1, Splat8(0xE0)), _mm_cmplt_epi8(v, Splat8(0xA0)));
+        const __m128i ed = _mm_and_si128(_mm_cmpeq_epi8(p1, Splat8(0xED)), _mm_cmpgt_epi8(v, Splat8(0x9F)));
+        const __m128i f0 = _mm_and_si128(_mm_cmpeq_epi8(p1, Splat8(0xF0)), _mm_cmplt_epi8(v, Splat8(0x90)));
+        const __m128i f4 = _mm_and_si128(_mm_cmpeq_epi8(p1, Splat8(0xF4)), _mm_cmpgt_epi8(v, Splat8(0x8F)));
+        err = _mm_or_si128(err, _mm_or_si128(_mm_or_si128(e0, ed), _mm_or_si128(f0, f4)));
+    }
+    return _mm_or_si128(err, _mm_xor_si128(is_cont, need));
+}
+
+// The UTF-16 unit each of 8 byte positions ends with (valid only where the
+// position ends a character or is the third byte of a four-byte one, which
+// gives the high surrogate). Bytes widened to 16-bit lanes.
+template <int kLongest>
+inline __m128i Units8(__m128i b, __m128i p1, __m128i p2, __m128i ascii, __m128i end3, __m128i hi4,
+                      __m128i lo4) noexcept {
+    const __m128i low6 = Splat16(0x3F);
+    // Two-byte leads C2..DF keep their 5 payload bits under the 0x3F mask.
+    const __m128i base = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p1, low6), 6), _mm_and_si128(b, low6));
+    __m128i r = base;
+    if (kLongest >= 3) {
+        const __m128i top = _mm_slli_epi16(_mm_and_si128(p2, Splat16(0x0F)), 12);
+        r = _mm_or_si128(r, _mm_and_si128(top, end3));
+    }
+    if (kLongest >= 4) {
+        const __m128i low = _mm_or_si128(_mm_and_si128(base, Splat16(0x3FF)), Splat16(0xDC00));
+        const __m128i high =
+            _mm_add_epi16(_mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(p2, Splat16(0x07)), 8),
+                                                    _mm_slli_epi16(_mm_and_si128(p1, low6), 2)),
+                                       _mm_and_si128(_mm_srli_epi16(b, 4), Splat16(0x03))),
+                          Splat16(0xD7C0));
+        r = _mm_or_si128(_mm_andnot_si128(lo4, r), _mm_and_si128(lo4, low));
+        r = _mm_or_si128(_mm_andnot_si128(hi4, r), _mm_and_si128(hi4, high));
+    }
+    return _mm_or_si128(_mm_andnot_si128(ascii, r), _mm_and_si128(ascii, b));
+}
+
+// Converts one block of 16 bytes whose rules hold; `keep` marks the lanes
+// that give a unit. Writes into out[0, units] and, when the last lane gives
+// none, out[units]: that slot belongs to the character the block ends in.
+template <int kLongest>
+inline std::size_t WriteBlock8(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep, char16_t* out) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
+    __m128i end3 = zero;
+    __m128i hi4 = zero;
+    __m128i lo4 = zero;
+    if (kLongest >= 3) {
+        hi4 = kLongest >= 4 ? AtLeast8(p2, 0xF0) : zero;
+        end3 = _mm_andnot_si128(hi4, AtLeast8(p2, 0xE0));
+    }
+    if (kLongest >= 4) {
+        lo4 = AtLeast8(p3, 0xF0);
+    }
+    const __m128i low =
+        Units8<kLongest>(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(p2, zero),
+                         _mm_unpacklo_epi8(ascii, ascii), _mm_unpacklo_epi8(end3, end3), _mm_unpacklo_epi8(hi4, hi4),
+                         _mm_unpacklo_epi8(lo4, lo4));
+    const __m128i high =
+        Units8<kLongest>(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(p2, zero),
+                         _mm_unpackhi_epi8(ascii, ascii), _mm_unpackhi_epi8(end3, end3), _mm_unpackhi_epi8(hi4, hi4),
+                         _mm_unpackhi_epi8(lo4, lo4));
+    // Every lane is stored and only kept lanes advance, so the loop has no
+    // branch on the data; the units come out of registers, 4 at a time.
+    const std::uint64_t words[4] = {
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(low, low))),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(high, high))),
+    };
+    std::size_t j = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
+    for (int i = 0; i < 16; ++i) {
+        out[j] = static_cast<char16_t>(words[i >> 2] >> (16 * (i & 3)));
+        j += (keep >> i) & 1u;
+    }
+    return j;
+}
+
+// Bits set in a 16-bit mask (no popcnt instruction in baseline x86-64).
+inline unsigned PopCount16(unsigned v) noexcept {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+// Converts (or counts) blocks of 16 bytes from `s`, which starts a character,
+// while their rules hold and they are not all ASCII. The units of each
+// character go out with the block that holds its last byte. Returns where the
+// run stopped, at the start of a character; `failed` says a block broke the
+// rules there, so the caller takes the next bytes one by one.
+template <bool kWrite, bool kValidate>
+const unsigned char* VectorRun8to16(const unsigned char* s, const unsigned char* end, char16_t*& out,
+                                    std::size_t& count, bool& failed) noexcept {
+    const unsigned char* const start = s;
+    __m128i prev = _mm_setzero_si128(); // as if ASCII came before
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        if (_mm_movemask_epi8(v) == 0) {
+            break; // the ASCII loop is faster; a pending lead is an error it finds
+        }
+        const __m128i p1 = _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(prev, 15));
+        const __m128i p2 = _mm_or_si128(_mm_slli_si128(v, 2), _mm_srli_si128(prev, 14));
+        const __m128i p3 = _mm_or_si128(_mm_slli_si128(v, 3), _mm_srli_si128(prev, 13));
+        // The highest byte in the window picks the rules and the decoder.
+        const __m128i top = _mm_max_epu8(v, p3);
+        const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xE0)));
+        const unsigned four = three == 0 ? 0u : static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xF0)));
+        if (kValidate) {
+            const __m128i err = three == 0 ? Utf8Errors<false>(v, p1, p2, p3) : Utf8Errors<true>(v, p1, p2, p3);
+            if (_mm_movemask_epi8(err) != 0) {
+                failed = true;
+                break;
+            }
+        }
+        // A lane gives a unit unless it holds a lead or the second byte of a
+        // three- or four-byte character.
+        const unsigned keep =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0)))) & 0xFFFFu;
+        if (kWrite) {
+            std::size_t n;
+            if (three == 0) {
+                n = WriteBlock8<2>(v, p1, p2, p3, keep, out);
+            } else if (four == 0) {
+                n = WriteBlock8<3>(v, p1, p2, p3, keep, out);
+            } else {
+                n = WriteBlock8<4>(v, p1, p2, p3, keep, out);
+            }
+            out += n;
+            count += n;
+        } else {
+            count += PopCount16(keep);
+        }
+        prev = v;
+        s += 16;
+    }
+    if (s != start) {
+        // Back to the lead of a character the last block left unfinished.
+        // Its units were not given yet, except the high surrogate of a
+        // four-byte character that the block cut after its third byte.
+        if (s[-1] >= 0xC0) {
+            s -= 1;
+        } else if (s[-2] >= 0xE0) {
+            s -= 2;
+        } else if (s[-3] >= 0xF0) {
+            s -= 3;
+            if (kWrite) {
+                --out;
+            }
+            --count;
+        }
+    }
+    return s;
+}
+
+#endif
+
+// kValidate false: the caller knows the input is well-formed UTF-8.
+template <bool kWrite, bool kValidate>
+std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out, bool* ill_formed) noexcept {
     const unsigned char* const end = s + n;
     std::size_t count = 0;
+    bool replaced = false;
     while (s < end) {
-        const unsigned b = *s;
-        if (b < 0x80) {
+        if (*s < 0x80) {
             s = AsciiRun8to16<kWrite>(s, end, out, count);
             continue;
         }
-        const std::ptrdiff_t left = end - s;
-        char16_t unit = kReplacement;
-        if (b >= 0xC2 && b <= 0xDF) {
-            if (left >= 2 && (s[1] & 0xC0) == 0x80) {
-                unit = static_cast<char16_t>(((b & 0x1Fu) << 6) | (s[1] & 0x3Fu));
-                s += 2;
-            } else {
-                s += 1;
-            }
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
-            const unsigned hi = b == 0xED ? 0x9F : 0xBF;
-            if (left < 2 || s[1] < lo || s[1] > hi) {
-                s += 1;
-            } else if (left < 3 || (s[2] & 0xC0) != 0x80) {
-                s += 2;
-            } else {
-                unit = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu));
-                s += 3;
-            }
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
-            const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
-            if (left < 2 || s[1] < lo || s[1] > hi) {
-                s += 1;
-            } else if (left < 3 || (s[2] & 0xC0) != 0x80) {
-                s += 2;
-            } else if (left < 4 || (s[3] & 0xC0) != 0x80) {
-                s += 3;
-            } else {
-                const std::uint32_t cp =
-                    ((b & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-                s += 4;
-                if (kWrite) {
-                    *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+#if defined(QORVA_UTF_SSE2)
+        if (end - s >= 16) {
+            bool failed = false;
+            const unsigned char* const at = s;
+            s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed);
+            if (failed) {
+                // One by one past the block that broke the rules.
+                const unsigned char* const past = (s > at ? s : at) + 16;
+                while (s < past && s < end) {
+                    if (*s < 0x80) {
+                        if (kWrite) {
+                            *out++ = *s;
+                        }
+                        ++count;
+                        ++s;
+                    } else {
+                        s = DecodeOne<kWrite>(s, end, out, count, replaced);
+                    }
                 }
-                ++count;
-                unit = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
             }
-        } else {
-            s += 1; // a continuation byte without a lead, C0, C1, F5..FF
+            if (s != at) {
+                continue;
+            }
         }
-        if (kWrite) {
-            *out++ = unit;
-        }
-        ++count;
+#endif
+        s = DecodeOne<kWrite>(s, end, out, count, replaced);
+    }
+    if (ill_formed != nullptr) {
+        *ill_formed = replaced;
     }
     return count;
 }
+
+// ---- UTF-16 to UTF-8 ----
 
 template <bool kWrite>
 inline const char16_t* AsciiRun16to8(const char16_t* s, const char16_t* end, char*& out, std::size_t& count) noexcept {
@@ -192,54 +428,268 @@ inline const char16_t* AsciiRun16to8(const char16_t* s, const char16_t* end, cha
     return s;
 }
 
+// Encodes the one unit (or surrogate pair) at `s`, which is not ASCII.
+template <bool kWrite>
+inline const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char*& out, std::size_t& count) noexcept {
+    const std::uint32_t u = *s;
+    if (u < 0x800) {
+        if (kWrite) {
+            out[0] = static_cast<char>(0xC0 | (u >> 6));
+            out[1] = static_cast<char>(0x80 | (u & 0x3F));
+            out += 2;
+        }
+        count += 2;
+        return s + 1;
+    }
+    std::uint32_t cp = u;
+    std::size_t used = 1;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+        if (u <= 0xDBFF && end - s >= 2 && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
+            cp = 0x10000 + ((u - 0xD800) << 10) + (static_cast<std::uint32_t>(s[1]) - 0xDC00);
+            used = 2;
+        } else {
+            cp = kReplacement; // a surrogate without its partner
+        }
+    }
+    if (cp < 0x10000) {
+        if (kWrite) {
+            out[0] = static_cast<char>(0xE0 | (cp >> 12));
+            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            out += 3;
+        }
+        count += 3;
+    } else {
+        if (kWrite) {
+            out[0] = static_cast<char>(0xF0 | (cp >> 18));
+            out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+            out += 4;
+        }
+        count += 4;
+    }
+    return s + used;
+}
+
+#if defined(QORVA_UTF_SSE2)
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) noexcept {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Adds to the 16-bit lanes of `sum` the sizes in bytes of the UTF-8 form of
+// the 8 units at `s`: 1 per unit, 1 more from 0x80, 1 more from 0x800, and 2
+// less per surrogate pair (two units of 3 give one character of 4). A lone
+// surrogate gives U+FFFD, 3 bytes, like any unit from 0x800. Reads s[8] too,
+// to see whether a high surrogate ends a pair.
+inline __m128i AddSizes16to8(const char16_t* s, __m128i sum) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+    const __m128i m80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+    const __m128i m800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+    const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFC00)), Splat16(0xD800));
+    const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(next, Splat16(0xFC00)), Splat16(0xDC00));
+    // 3 + (below 0x80) + (below 0x800) + 2 * (starts a pair), with masks of
+    // -1: 1 to 3 bytes, and 1 for a high surrogate whose low one counts 3.
+    const __m128i pair = _mm_and_si128(high, low);
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(m80, m800), _mm_add_epi16(pair, pair)));
+    return _mm_add_epi16(sum, Splat16(3));
+}
+
+inline std::size_t SumLanes16(__m128i sum) noexcept {
+    const __m128i wide = _mm_madd_epi16(sum, Splat16(1));
+    const __m128i pairs = _mm_add_epi32(wide, _mm_shuffle_epi32(wide, 0x4E));
+    const __m128i total = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
+}
+
+// The size query of UTF-16 up to the last 8 units: 32 units at a time, with
+// one test for a run of ASCII.
+inline const char16_t* VectorSize16to8(const char16_t* s, const char16_t* end, std::size_t& count) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = Splat16(0xFF80);
+    __m128i sum = zero;
+    unsigned blocks = 0;
+    while (end - s > 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
+        const __m128i any = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+            count += 32;
+        } else {
+            sum = AddSizes16to8(s, sum);
+            sum = AddSizes16to8(s + 8, sum);
+            sum = AddSizes16to8(s + 16, sum);
+            sum = AddSizes16to8(s + 24, sum);
+            // Lanes grow by at most 12 a round: flushed before 2^15.
+            if (++blocks == 2048) {
+                count += SumLanes16(sum);
+                sum = zero;
+                blocks = 0;
+            }
+        }
+        s += 32;
+    }
+    while (end - s > 8) {
+        sum = AddSizes16to8(s, sum);
+        s += 8;
+    }
+    count += SumLanes16(sum);
+    return s;
+}
+
+// Encodes blocks of 8 units from `s` while at least 16 units are left (the
+// slack the wide stores need) and the block is not all ASCII. Each lane
+// stores a whole word of 2 or 4 bytes and the next lane writes over what it
+// does not use, so a block may write up to 3 bytes past its output; the
+// units still to come will write at least that much. A pair goes out with
+// its high surrogate; `begin` is there to tell whether the unit before `s`
+// was one.
+inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out,
+                                      std::size_t& count) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low6 = Splat16(0x3F);
+    const __m128i cont = Splat16(0x80);
+    const __m128i surrogate_bits = Splat16(0xFC00);
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+        if (_mm_movemask_epi8(below80) == 0xFFFF) {
+            break;
+        }
+        const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+        // Two-byte form, and one byte for ASCII.
+        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
+                                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+        if (_mm_movemask_epi8(below800) == 0xFFFF) {
+            // Every unit below 0x800: 16-bit words, 1 or 2 bytes each.
+            // The words come out of registers: reading back a vector just
+            // stored, in pieces, stalls store forwarding.
+            const __m128i word = Select(below80, v, two);
+            const std::uint64_t words[2] = {
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(word)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(word, word)))};
+            const unsigned wide = ~static_cast<unsigned>(_mm_movemask_epi8(below80));
+            std::size_t j = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+            for (int i = 0; i < 8; ++i) {
+                const auto w = static_cast<std::uint16_t>(words[i >> 2] >> (16 * (i & 3)));
+                std::memcpy(out + j, &w, 2);
+                j += 1 + ((wide >> (2 * i)) & 1u);
+            }
+            out += j;
+            count += j;
+            s += 8;
+            continue;
+        }
+        __m128i u = v;
+        __m128i starts_pair = zero;
+        __m128i ends_pair = zero;
+        const __m128i is_surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
+        const bool any_surrogate = _mm_movemask_epi8(is_surrogate) != 0;
+        __m128i next = zero;
+        if (any_surrogate) {
+            next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+            const __m128i before =
+                s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
+            const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xD800));
+            const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xDC00));
+            starts_pair = _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, surrogate_bits), Splat16(0xDC00)));
+            ends_pair = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, surrogate_bits), Splat16(0xD800)));
+            const __m128i lone = _mm_andnot_si128(_mm_or_si128(starts_pair, ends_pair), is_surrogate);
+            u = Select(lone, Splat16(kReplacement), v);
+        }
+        // Three-byte form: E0 | u >> 12, 80 | (u >> 6) & 3F, 80 | u & 3F.
+        const __m128i three_lo =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
+                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
+        const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
+        __m128i word_lo = Select(below800, Select(below80, v, two), three_lo);
+        __m128i word_hi = three_hi;
+        if (any_surrogate) {
+            // Four-byte form of a pair (h, l): w = (h & 3FF) + 40 holds the
+            // plane in its top bits.
+            const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
+            const __m128i l = _mm_and_si128(next, Splat16(0x3FF));
+            const __m128i four_lo =
+                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
+                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
+            const __m128i four_hi = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, Splat16(0x03)), 4), _mm_srli_epi16(l, 6)),
+                             cont),
+                _mm_slli_epi16(_mm_or_si128(_mm_and_si128(l, low6), cont), 8));
+            word_lo = Select(starts_pair, four_lo, word_lo);
+            word_hi = Select(starts_pair, four_hi, word_hi);
+        }
+        // Bytes per lane: 1 + (from 0x80) + (from 0x800) + (starts a pair)
+        // - 3 (ends a pair), that is 3 + below80 + below800 - starts_pair +
+        // 3 * ends_pair with masks of -1.
+        __m128i length = _mm_add_epi16(_mm_add_epi16(Splat16(3), below80), below800);
+        length = _mm_sub_epi16(length, starts_pair);
+        length = _mm_add_epi16(length, _mm_add_epi16(ends_pair, _mm_add_epi16(ends_pair, ends_pair)));
+        const __m128i first = _mm_unpacklo_epi16(word_lo, word_hi);
+        const __m128i second = _mm_unpackhi_epi16(word_lo, word_hi);
+        const std::uint64_t words[4] = {
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(first)),
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first))),
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(second)),
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(second, second))),
+        };
+        // One length a byte.
+        std::uint64_t lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(length, length)));
+        std::size_t j = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+        for (int i = 0; i < 8; ++i) {
+            const auto w = static_cast<std::uint32_t>(words[i >> 1] >> (32 * (i & 1)));
+            std::memcpy(out + j, &w, 4);
+            j += lengths & 0xFF;
+            lengths >>= 8;
+        }
+        out += j;
+        count += j;
+        s += 8;
+    }
+    // A pair that the last block sent out with its high surrogate.
+    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
+        ++s;
+    }
+    return s;
+}
+
+#endif
+
 template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_t n, char* out) noexcept {
+    const char16_t* const begin = s;
     const char16_t* const end = s + n;
     std::size_t count = 0;
+#if defined(QORVA_UTF_SSE2)
+    if (!kWrite) {
+        s = VectorSize16to8(s, end, count);
+    }
+#endif
     while (s < end) {
-        const std::uint32_t u = *s;
-        if (u < 0x80) {
+        if (*s < 0x80) {
             s = AsciiRun16to8<kWrite>(s, end, out, count);
             continue;
         }
-        if (u < 0x800) {
-            if (kWrite) {
-                out[0] = static_cast<char>(0xC0 | (u >> 6));
-                out[1] = static_cast<char>(0x80 | (u & 0x3F));
-                out += 2;
-            }
-            count += 2;
-            ++s;
-            continue;
-        }
-        std::uint32_t cp = u;
-        std::size_t used = 1;
-        if (u >= 0xD800 && u <= 0xDFFF) {
-            if (u <= 0xDBFF && end - s >= 2 && s[1] >= 0xDC00 && s[1] <= 0xDFFF) {
-                cp = 0x10000 + ((u - 0xD800) << 10) + (static_cast<std::uint32_t>(s[1]) - 0xDC00);
-                used = 2;
-            } else {
-                cp = kReplacement; // a surrogate without its partner
+#if defined(QORVA_UTF_SSE2)
+        if (kWrite && end - s >= 16) {
+            const char16_t* const at = s;
+            s = VectorRun16to8(s, begin, end, out, count);
+            if (s != at) {
+                continue;
             }
         }
-        s += used;
-        if (cp < 0x10000) {
-            if (kWrite) {
-                out[0] = static_cast<char>(0xE0 | (cp >> 12));
-                out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-                out += 3;
-            }
-            count += 3;
-        } else {
-            if (kWrite) {
-                out[0] = static_cast<char>(0xF0 | (cp >> 18));
-                out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-                out += 4;
-            }
-            count += 4;
-        }
+#endif
+        s = EncodeOne<kWrite>(s, end, out, count);
     }
     return count;
 }
@@ -247,7 +697,14 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
 } // namespace
 
 std::size_t Utf16LengthOfUtf8(const char* in, std::size_t n) noexcept {
-    return Utf8ToUtf16Impl<false>(reinterpret_cast<const unsigned char*>(in), n, nullptr);
+    return Utf8ToUtf16Impl<false, true>(reinterpret_cast<const unsigned char*>(in), n, nullptr, nullptr);
+}
+
+Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
+    bool ill_formed = false;
+    const std::size_t units =
+        Utf8ToUtf16Impl<false, true>(reinterpret_cast<const unsigned char*>(in), n, nullptr, &ill_formed);
+    return Utf8Measure{units, !ill_formed};
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
@@ -255,7 +712,11 @@ std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
 }
 
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept {
-    return Utf8ToUtf16Impl<true>(reinterpret_cast<const unsigned char*>(in), n, out);
+    return Utf8ToUtf16Impl<true, true>(reinterpret_cast<const unsigned char*>(in), n, out, nullptr);
+}
+
+std::size_t WellFormedUtf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept {
+    return Utf8ToUtf16Impl<true, false>(reinterpret_cast<const unsigned char*>(in), n, out, nullptr);
 }
 
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept {

@@ -29,11 +29,23 @@ constexpr std::size_t MaxUtf8BytesForUtf16(std::size_t n) {
 std::size_t Utf16LengthOfUtf8(const char* in, std::size_t n) noexcept;
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept;
 
+// The size query of UTF-8 that also tells whether the input is well-formed,
+// so that the conversion need not check the rules a second time.
+struct Utf8Measure {
+    std::size_t units;
+    bool well_formed;
+};
+Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept;
+
 // Convert `n` units at `in` into `out`, which has room for at least the exact
 // size above (or the upper bound); return the number of units written. No
 // terminator is written.
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept;
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept;
+
+// Utf8ToUtf16 for input that MeasureUtf8 found well-formed; on other input
+// the result is unspecified and may overrun `out`.
+std::size_t WellFormedUtf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept;
 
 } // namespace utf
 } // namespace qorva

@@ -69,8 +69,13 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
 void FillCache(QORVAInfoStringImpl& body) {
     // Measured first, so the cache is written once at its exact size.
     WideString& wide = body.Wide();
-    wide.resize(qorva::utf::Utf16LengthOfUtf8(body.text(), body.size()));
-    qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0]);
+    const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(body.text(), body.size());
+    wide.resize(measure.units);
+    if (measure.well_formed) {
+        qorva::utf::WellFormedUtf8ToUtf16(body.text(), body.size(), &wide[0]);
+    } else {
+        qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0]);
+    }
 }
 
 #endif

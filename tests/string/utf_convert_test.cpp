@@ -1,5 +1,5 @@
 // The converter at the edges of its vector blocks: every character class
-// placed at every offset of ASCII runs around the 16-unit blocks, converted
+// placed at every offset of runs of each length class, converted
 // into buffers of exactly the queried size (on the heap, so that ASan sees an
 // overrun).
 #include "../../src/string/utf_convert.h"
@@ -27,11 +27,22 @@ const Piece kPieces[] = {
     {"Zero", std::string(1, '\0'), std::u16string(1, u'\0')},
 };
 
+// Both conversions of UTF-8: the checking one, and the one for input the
+// size query found well-formed, which must agree with it.
 std::u16string Decode(const std::string& in) {
     const std::size_t n = qorva::utf::Utf16LengthOfUtf8(in.data(), in.size());
+    const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in.data(), in.size());
+    EXPECT_EQ(measure.units, n);
     std::unique_ptr<char16_t[]> out(new char16_t[n]);
     EXPECT_EQ(qorva::utf::Utf8ToUtf16(in.data(), in.size(), out.get()), n);
-    return std::u16string(out.get(), n);
+    std::u16string decoded(out.get(), n);
+    EXPECT_EQ(measure.well_formed, decoded.find(u'\uFFFD') == std::u16string::npos);
+    if (measure.well_formed) {
+        std::unique_ptr<char16_t[]> trusted(new char16_t[n]);
+        EXPECT_EQ(qorva::utf::WellFormedUtf8ToUtf16(in.data(), in.size(), trusted.get()), n);
+        EXPECT_EQ(std::u16string(trusted.get(), n), decoded);
+    }
+    return decoded;
 }
 
 std::string Encode(const std::u16string& in) {
@@ -41,20 +52,49 @@ std::string Encode(const std::u16string& in) {
     return std::string(out.get(), n);
 }
 
+std::string Repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+std::u16string Repeat(const std::u16string& s, std::size_t n) {
+    std::u16string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+// The text around each piece: one character repeated, so that the piece
+// meets every block edge in runs of each length class.
+const Piece kBackgrounds[] = {
+    {"InAscii", "a", u"a"},
+    {"InTwoByte", "\xC3\xA9", u"\u00E9"},
+    {"InThreeByte", "\xE4\xB8\xAD", u"\u4E2D"},
+    {"InFourByte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+};
+
 TEST(UtfConvertBlocks, EveryPieceAtEveryOffset) {
-    for (const Piece& piece : kPieces) {
-        for (std::size_t before = 0; before <= 40; ++before) {
-            for (std::size_t after : {0u, 1u, 15u, 16u, 17u, 33u}) {
-                SCOPED_TRACE(std::string(piece.name) + " after " + std::to_string(before) + " ASCII, then " +
-                             std::to_string(after));
-                const std::string ascii_before(before, 'a');
-                const std::string ascii_after(after, 'z');
-                const std::u16string wide_before(before, u'a');
-                const std::u16string wide_after(after, u'z');
-                const std::u16string decoded = Decode(ascii_before + piece.utf8 + ascii_after);
-                ASSERT_EQ(decoded, wide_before + piece.utf16 + wide_after);
-                if (piece.utf16.find(u'\uFFFD') == std::u16string::npos) {
-                    ASSERT_EQ(Encode(decoded), ascii_before + piece.utf8 + ascii_after);
+    for (const Piece& around : kBackgrounds) {
+        // Enough characters to put the piece at each of the 16 byte offsets
+        // of a block and past the end of the next.
+        const std::size_t most = 40 / around.utf8.size() + 1;
+        for (const Piece& piece : kPieces) {
+            for (std::size_t before = 0; before <= most; ++before) {
+                for (std::size_t after : {0u, 1u, 5u, 15u, 16u, 17u, 33u}) {
+                    SCOPED_TRACE(std::string(piece.name) + " " + around.name + ": after " + std::to_string(before) +
+                                 ", then " + std::to_string(after));
+                    const std::string text = Repeat(around.utf8, before) + piece.utf8 + Repeat(around.utf8, after);
+                    const std::u16string wide =
+                        Repeat(around.utf16, before) + piece.utf16 + Repeat(around.utf16, after);
+                    const std::u16string decoded = Decode(text);
+                    ASSERT_EQ(decoded, wide);
+                    if (piece.utf16.find(u'\uFFFD') == std::u16string::npos) {
+                        ASSERT_EQ(Encode(decoded), text);
+                    }
                 }
             }
         }
@@ -63,9 +103,12 @@ TEST(UtfConvertBlocks, EveryPieceAtEveryOffset) {
 
 TEST(UtfConvertBlocks, LoneSurrogatesAtEveryOffset) {
     for (std::size_t before = 0; before <= 40; ++before) {
-        for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
-            const std::u16string in = std::u16string(before, u'a') + lone + u"b";
-            ASSERT_EQ(Encode(in), std::string(before, 'a') + "\xEF\xBF\xBD" + "b") << before;
+        for (const Piece& around : kBackgrounds) {
+            for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+                const std::u16string in = Repeat(around.utf16, before) + lone + Repeat(around.utf16, 20);
+                ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, 20))
+                    << around.name << " " << before;
+            }
         }
     }
 }

@@ -34,8 +34,11 @@ def random_utf8(rng):
     parts = []
     for _ in range(rng.randrange(0, 40)):
         r = rng.random()
-        if r < 0.35:
+        if r < 0.3:
             parts.append(rng.randbytes(rng.randrange(1, 40)).translate(ASCII))
+        elif r < 0.4:  # a run of one length class, as in non-Latin text
+            lo, hi = rng.choice(RANGES)
+            parts.append(''.join(chr(rng.randrange(lo, hi)) for _ in range(rng.randrange(2, 30))).encode('utf-8'))
         elif r < 0.85:
             lo, hi = rng.choice(RANGES)
             parts.append(chr(rng.randrange(lo, hi)).encode('utf-8'))
@@ -82,7 +85,13 @@ def main():
     mismatches = 0
     for (kind, data), got in zip(inputs, outputs):
         if kind == '8':
-            want = data.decode('utf-8', 'replace').encode('utf-16-le').hex()
+            # The tool also says whether the input is well-formed.
+            try:
+                data.decode('utf-8')
+                well_formed = '1'
+            except UnicodeDecodeError:
+                well_formed = '0'
+            want = data.decode('utf-8', 'replace').encode('utf-16-le').hex() + ' ' + well_formed
         else:
             want = data.decode('utf-16-le', 'replace').encode('utf-8').hex()
         if got != want:

@@ -1,10 +1,13 @@
 // Converts inputs read from stdin with the library's converter, for the
 // differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
 // bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
-// (UTF-16LE or UTF-8). Also checks, for every input, that the size query
-// equals what is written, into a buffer of exactly that size.
+// (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
+// " 0"). Also checks, for every input, that the size query equals what is
+// written, into a buffer of exactly that size, and that the conversion for
+// well-formed input agrees.
 #include "../../src/string/utf_convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -53,10 +56,21 @@ int main() {
             if (size > qorva::utf::MaxUtf16UnitsForUtf8(bytes.size())) {
                 Fail("size above the bound", number);
             }
+            const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, bytes.size());
+            if (measure.units != size) {
+                Fail("the two size queries differ", number);
+            }
             // Exactly sized on the heap, so that ASan sees any overrun.
-            std::unique_ptr<char16_t[]> buffer(new char16_t[size + 1]);
+            std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
             if (qorva::utf::Utf8ToUtf16(in, bytes.size(), buffer.get()) != size) {
                 Fail("written differs from size query", number);
+            }
+            if (measure.well_formed) {
+                std::unique_ptr<char16_t[]> trusted(new char16_t[size]);
+                if (qorva::utf::WellFormedUtf8ToUtf16(in, bytes.size(), trusted.get()) != size ||
+                    !std::equal(buffer.get(), buffer.get() + size, trusted.get())) {
+                    Fail("the well-formed conversion differs", number);
+                }
             }
             std::vector<unsigned char> le;
             for (std::size_t i = 0; i < size; ++i) {
@@ -64,6 +78,7 @@ int main() {
                 le.push_back(static_cast<unsigned char>(buffer[i] >> 8));
             }
             PutHex(le.data(), le.size(), out);
+            out += measure.well_formed ? " 1" : " 0";
         } else if (kind == "16") {
             std::vector<char16_t> units;
             for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -73,7 +88,7 @@ int main() {
             if (size > qorva::utf::MaxUtf8BytesForUtf16(units.size())) {
                 Fail("size above the bound", number);
             }
-            std::unique_ptr<char[]> buffer(new char[size + 1]);
+            std::unique_ptr<char[]> buffer(new char[size]);
             if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), buffer.get()) != size) {
                 Fail("written differs from size query", number);
             }
