@@ -3,9 +3,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include <atomic>
+
 #if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #include <emmintrin.h>
 #define QORVA_UTF_SSE2 1
+// SSSE3 (byte shuffles) where the compiler can build for it apart and ask the
+// processor at run time.
+#if defined(__GNUC__) || defined(__clang__)
+#include <tmmintrin.h>
+#define QORVA_UTF_SSSE3 1
+#define QORVA_TARGET_SSSE3 __attribute__((target("ssse3")))
+#endif
 #endif
 
 namespace qorva {
@@ -14,6 +23,8 @@ namespace utf {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+std::atomic<bool> g_baseline_only{false};
 
 inline unsigned CountTrailingZeros(unsigned v) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
@@ -262,6 +273,29 @@ inline unsigned PopCount16(unsigned v) noexcept {
     return (v + (v >> 8)) & 0x1Fu;
 }
 
+// After a run of whole blocks from `start` to `s`: back to the lead of a
+// character the last block left unfinished. Its units were not given yet,
+// except the high surrogate of a four-byte character that the block cut
+// after its third byte.
+template <bool kWrite>
+inline const unsigned char* BackToLead(const unsigned char* s, const unsigned char* start, char16_t*& out,
+                                       std::size_t& count) noexcept {
+    if (s != start) {
+        if (s[-1] >= 0xC0) {
+            s -= 1;
+        } else if (s[-2] >= 0xE0) {
+            s -= 2;
+        } else if (s[-3] >= 0xF0) {
+            s -= 3;
+            if (kWrite) {
+                --out;
+            }
+            --count;
+        }
+    }
+    return s;
+}
+
 // Converts (or counts) blocks of 16 bytes from `s`, which starts a character,
 // while their rules hold and they are not all ASCII. The units of each
 // character go out with the block that holds its last byte. Returns where the
@@ -312,23 +346,213 @@ const unsigned char* VectorRun8to16(const unsigned char* s, const unsigned char*
         prev = v;
         s += 16;
     }
-    if (s != start) {
-        // Back to the lead of a character the last block left unfinished.
-        // Its units were not given yet, except the high surrogate of a
-        // four-byte character that the block cut after its third byte.
-        if (s[-1] >= 0xC0) {
-            s -= 1;
-        } else if (s[-2] >= 0xE0) {
-            s -= 2;
-        } else if (s[-3] >= 0xF0) {
-            s -= 3;
-            if (kWrite) {
-                --out;
-            }
-            --count;
-        }
+    return BackToLead<kWrite>(s, start, out, count);
+}
+
+#endif
+
+#if defined(QORVA_UTF_SSSE3)
+
+inline bool HaveSsse3() noexcept {
+    return !g_baseline_only.load(std::memory_order_relaxed) && __builtin_cpu_supports("ssse3");
+}
+
+// The rules of UTF-8 as three lookups by nibble (of the byte before and of
+// this byte's high half): each bit is one way to break them, set in a table
+// where that nibble takes part in it. A lane is wrong where a bit survives
+// all three, or where the third-or-fourth-byte rule disagrees with bit 7.
+constexpr unsigned char kTooShort = 1u << 0;  // a lead, then no continuation
+constexpr unsigned char kTooLong = 1u << 1;   // ASCII, then a continuation
+constexpr unsigned char kOverlong3 = 1u << 2; // E0 80..9F
+constexpr unsigned char kTooLarge = 1u << 3;  // F4..FF 90..BF
+constexpr unsigned char kSurrogate = 1u << 4; // ED A0..BF
+constexpr unsigned char kOverlong2 = 1u << 5; // C0, C1, then a continuation
+constexpr unsigned char kOverlong4 = 1u << 6; // F0 80..8F, and F5..FF 80..8F
+constexpr unsigned char kTwoConts = 1u << 7;  // a continuation after one
+
+constexpr unsigned char BeforeHigh(unsigned n) {
+    unsigned r = 0;
+    r |= n <= 0x7 ? kTooLong : 0u;
+    r |= n >= 0x8 && n <= 0xB ? kTwoConts : 0u;
+    r |= n >= 0xC ? kTooShort : 0u;
+    r |= n == 0xC ? kOverlong2 : 0u;
+    r |= n == 0xE ? kOverlong3 | kSurrogate : 0u;
+    r |= n == 0xF ? kTooLarge | kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+constexpr unsigned char BeforeLow(unsigned n) {
+    unsigned r = kTooShort | kTooLong | kTwoConts;
+    r |= n <= 0x1 ? kOverlong2 : 0u;
+    r |= n == 0x0 ? kOverlong3 : 0u;
+    r |= n == 0xD ? kSurrogate : 0u;
+    r |= n >= 0x4 ? kTooLarge : 0u;
+    r |= n == 0x0 || n >= 0x5 ? kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+constexpr unsigned char ThisHigh(unsigned n) {
+    unsigned r = 0;
+    r |= n <= 0x7 || n >= 0xC ? kTooShort : 0u;
+    r |= n >= 0x8 && n <= 0xB ? kTooLong | kOverlong2 | kTwoConts : 0u;
+    r |= n == 0x8 || n == 0x9 ? kOverlong3 : 0u;
+    r |= n >= 0x9 && n <= 0xB ? kTooLarge : 0u;
+    r |= n == 0xA || n == 0xB ? kSurrogate : 0u;
+    r |= n == 0x8 ? kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+struct alignas(16) Bytes16 {
+    unsigned char b[16];
+};
+
+constexpr Bytes16 NibbleTable(unsigned char (*rule)(unsigned)) {
+    Bytes16 t{};
+    for (unsigned i = 0; i < 16; ++i) {
+        t.b[i] = rule(i);
     }
-    return s;
+    return t;
+}
+
+constexpr Bytes16 kBeforeHigh = NibbleTable(BeforeHigh);
+constexpr Bytes16 kBeforeLow = NibbleTable(BeforeLow);
+constexpr Bytes16 kThisHigh = NibbleTable(ThisHigh);
+
+// For each mask of 8 lanes of 16 bits: the byte shuffle that moves the
+// marked lanes, in order, to the front (and zeros after them).
+struct CompactTable {
+    Bytes16 shuffle[256];
+    unsigned char count[256];
+};
+
+constexpr CompactTable MakeCompactTable() {
+    CompactTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((m >> i) & 1u) {
+                t.shuffle[m].b[2 * k] = static_cast<unsigned char>(2 * i);
+                t.shuffle[m].b[2 * k + 1] = static_cast<unsigned char>(2 * i + 1);
+                ++k;
+            }
+        }
+        for (unsigned j = 2 * k; j < 16; ++j) {
+            t.shuffle[m].b[j] = 0x80;
+        }
+        t.count[m] = static_cast<unsigned char>(k);
+    }
+    return t;
+}
+
+constexpr CompactTable kCompact = MakeCompactTable();
+
+inline __m128i Load(const Bytes16& t) noexcept {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(t.b));
+}
+
+QORVA_TARGET_SSSE3 inline __m128i Utf8ErrorsSsse3(__m128i v, __m128i p1, __m128i p2, __m128i p3) noexcept {
+    const __m128i nibble = Splat8(0x0F);
+    const __m128i special =
+        _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(Load(kBeforeHigh), _mm_and_si128(_mm_srli_epi16(p1, 4), nibble)),
+                                    _mm_shuffle_epi8(Load(kBeforeLow), _mm_and_si128(p1, nibble))),
+                      _mm_shuffle_epi8(Load(kThisHigh), _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
+    // Bit 7 where a lead 2 places back (E0 up) or 3 places back (F0 up) asks
+    // for a continuation: then two continuations in a row are right.
+    const __m128i must = _mm_and_si128(
+        _mm_or_si128(_mm_subs_epu8(p2, Splat8(0xE0 - 0x80)), _mm_subs_epu8(p3, Splat8(0xF0 - 0x80))), Splat8(0x80));
+    return _mm_xor_si128(special, must);
+}
+
+// Like WriteBlock8, but moves the kept units with two shuffles and stores 16
+// bytes for each half: it may write up to 8 units past its output, so it is
+// for blocks with at least 32 bytes after them (which give at least 10
+// units: no sequence of up to 3 bytes gives none).
+template <int kLongest>
+QORVA_TARGET_SSSE3 inline std::size_t WriteBlock8Ssse3(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep,
+                                                       char16_t* out) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low;
+    __m128i high;
+    if (kLongest <= 3) {
+        // The payload of this byte and the one before, paired in 16-bit
+        // lanes and summed as b + 64 * p1 by one multiply-add; ASCII keeps
+        // its 7 bits and takes nothing from before.
+        const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
+        const __m128i b = _mm_and_si128(v, _mm_or_si128(ascii, Splat8(0x3F)));
+        const __m128i b1 = _mm_andnot_si128(ascii, _mm_and_si128(p1, Splat8(0x3F)));
+        const __m128i weights = Splat16(0x4001); // bytes 1, 64
+        low = _mm_maddubs_epi16(_mm_unpacklo_epi8(b, b1), weights);
+        high = _mm_maddubs_epi16(_mm_unpackhi_epi8(b, b1), weights);
+        if (kLongest == 3) {
+            // The lead's 4 bits, at bits 12..15 of the last byte's lane.
+            const __m128i top = _mm_and_si128(_mm_and_si128(p2, Splat8(0x0F)), AtLeast8(p2, 0xE0));
+            low = _mm_or_si128(low, _mm_slli_epi16(_mm_unpacklo_epi8(zero, top), 4));
+            high = _mm_or_si128(high, _mm_slli_epi16(_mm_unpackhi_epi8(zero, top), 4));
+        }
+    } else {
+        const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
+        const __m128i hi4 = AtLeast8(p2, 0xF0);
+        const __m128i end3 = _mm_andnot_si128(hi4, AtLeast8(p2, 0xE0));
+        const __m128i lo4 = AtLeast8(p3, 0xF0);
+        low = Units8<4>(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(p2, zero),
+                        _mm_unpacklo_epi8(ascii, ascii), _mm_unpacklo_epi8(end3, end3), _mm_unpacklo_epi8(hi4, hi4),
+                        _mm_unpacklo_epi8(lo4, lo4));
+        high = Units8<4>(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(p2, zero),
+                         _mm_unpackhi_epi8(ascii, ascii), _mm_unpackhi_epi8(end3, end3), _mm_unpackhi_epi8(hi4, hi4),
+                         _mm_unpackhi_epi8(lo4, lo4));
+    }
+    const unsigned first = keep & 0xFFu;
+    const unsigned second = keep >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(low, Load(kCompact.shuffle[first])));
+    const std::size_t n = kCompact.count[first];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_shuffle_epi8(high, Load(kCompact.shuffle[second])));
+    return n + kCompact.count[second];
+}
+
+// VectorRun8to16 with the rules checked by lookups and the units moved by
+// shuffles.
+template <bool kWrite, bool kValidate>
+QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char* s, const unsigned char* end,
+                                                            char16_t*& out, std::size_t& count, bool& failed) noexcept {
+    const unsigned char* const start = s;
+    __m128i prev = _mm_setzero_si128(); // as if ASCII came before
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        if (_mm_movemask_epi8(v) == 0) {
+            break; // the ASCII loop is faster; a pending lead is an error it finds
+        }
+        const __m128i p1 = _mm_alignr_epi8(v, prev, 15);
+        const __m128i p2 = _mm_alignr_epi8(v, prev, 14);
+        const __m128i p3 = _mm_alignr_epi8(v, prev, 13);
+        if (kValidate &&
+            _mm_movemask_epi8(_mm_cmpeq_epi8(Utf8ErrorsSsse3(v, p1, p2, p3), _mm_setzero_si128())) != 0xFFFF) {
+            failed = true;
+            break;
+        }
+        const unsigned keep =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0)))) & 0xFFFFu;
+        if (kWrite) {
+            const __m128i top = _mm_max_epu8(v, p3);
+            const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xE0)));
+            const unsigned four = three == 0 ? 0u : static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xF0)));
+            const bool roomy = end - s >= 48;
+            std::size_t n;
+            if (three == 0) {
+                n = roomy ? WriteBlock8Ssse3<2>(v, p1, p2, p3, keep, out) : WriteBlock8<2>(v, p1, p2, p3, keep, out);
+            } else if (four == 0) {
+                n = roomy ? WriteBlock8Ssse3<3>(v, p1, p2, p3, keep, out) : WriteBlock8<3>(v, p1, p2, p3, keep, out);
+            } else {
+                n = roomy ? WriteBlock8Ssse3<4>(v, p1, p2, p3, keep, out) : WriteBlock8<4>(v, p1, p2, p3, keep, out);
+            }
+            out += n;
+            count += n;
+        } else {
+            count += static_cast<std::size_t>(kCompact.count[keep & 0xFFu]) + kCompact.count[keep >> 8];
+        }
+        prev = v;
+        s += 16;
+    }
+    return BackToLead<kWrite>(s, start, out, count);
 }
 
 #endif
@@ -348,7 +572,12 @@ std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out
         if (end - s >= 16) {
             bool failed = false;
             const unsigned char* const at = s;
+#if defined(QORVA_UTF_SSSE3)
+            s = HaveSsse3() ? VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed)
+                            : VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed);
+#else
             s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed);
+#endif
             if (failed) {
                 // One by one past the block that broke the rules.
                 const unsigned char* const past = (s > at ? s : at) + 16;
@@ -695,6 +924,10 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
 }
 
 } // namespace
+
+void UseBaselinePathsOnly(bool only) noexcept {
+    g_baseline_only.store(only, std::memory_order_relaxed);
+}
 
 std::size_t Utf16LengthOfUtf8(const char* in, std::size_t n) noexcept {
     return Utf8ToUtf16Impl<false, true>(reinterpret_cast<const unsigned char*>(in), n, nullptr, nullptr);

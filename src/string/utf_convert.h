@@ -47,6 +47,11 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept;
 // the result is unspecified and may overrun `out`.
 std::size_t WellFormedUtf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept;
 
+// For tests: true keeps every conversion to the paths that any x86-64
+// processor runs (SSE2), so that they are tested on processors that would
+// pick faster ones. Not for concurrent use with conversions.
+void UseBaselinePathsOnly(bool only) noexcept;
+
 } // namespace utf
 } // namespace qorva
 
