@@ -94,30 +94,38 @@ bool WellFormed16(const std::u16string& u) {
     return true;
 }
 
+// Buffers of exactly the queried size, so that ASan sees any overrun.
 std::u16string Decode(const char* in, std::size_t n) {
     const std::size_t size = qorva::utf::Utf16LengthOfUtf8(in, n);
     CHECK(size <= qorva::utf::MaxUtf16UnitsForUtf8(n));
-    std::unique_ptr<char16_t[]> buffer(new char16_t[size + 1]);
+    std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
     CHECK(qorva::utf::Utf8ToUtf16(in, n, buffer.get()) == size);
-    return std::u16string(buffer.get(), size);
+    std::u16string decoded(buffer.get(), size);
+    const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, n);
+    CHECK(measure.units == size);
+    if (measure.well_formed) {
+        std::unique_ptr<char16_t[]> trusted(new char16_t[size]);
+        CHECK(qorva::utf::WellFormedUtf8ToUtf16(in, n, trusted.get()) == size);
+        CHECK(std::u16string(trusted.get(), size) == decoded);
+    }
+    return decoded;
 }
 
 std::string Encode(const char16_t* in, std::size_t n) {
     const std::size_t size = qorva::utf::Utf8LengthOfUtf16(in, n);
     CHECK(size <= qorva::utf::MaxUtf8BytesForUtf16(n));
-    std::unique_ptr<char[]> buffer(new char[size + 1]);
+    std::unique_ptr<char[]> buffer(new char[size]);
     CHECK(qorva::utf::Utf16ToUtf8(in, n, buffer.get()) == size);
     return std::string(buffer.get(), size);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Check(const std::uint8_t* data, std::size_t size) {
     // As UTF-8.
     bool valid = false;
     const std::u16string reference = Reference(data, size, &valid);
     const std::u16string decoded = Decode(reinterpret_cast<const char*>(data), size);
     CHECK(decoded == reference);
+    CHECK(qorva::utf::MeasureUtf8(reinterpret_cast<const char*>(data), size).well_formed == valid);
     CHECK(WellFormed16(decoded));
     const std::string back = Encode(decoded.data(), decoded.size());
     if (valid) {
@@ -140,5 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         CHECK(round.size() <= units.size());
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // On the paths this processor picks, and on those every x86-64 runs.
+    Check(data, size);
+    qorva::utf::UseBaselinePathsOnly(true);
+    Check(data, size);
+    qorva::utf::UseBaselinePathsOnly(false);
     return 0;
 }

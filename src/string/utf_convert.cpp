@@ -299,11 +299,12 @@ inline const unsigned char* BackToLead(const unsigned char* s, const unsigned ch
 // Converts (or counts) blocks of 16 bytes from `s`, which starts a character,
 // while their rules hold and they are not all ASCII. The units of each
 // character go out with the block that holds its last byte. Returns where the
-// run stopped, at the start of a character; `failed` says a block broke the
-// rules there, so the caller takes the next bytes one by one.
+// run stopped, at the start of a character. `failed_at`, when not null, is
+// the first byte of the next block that broke the rules (at or after the
+// returned position), which the caller takes one by one.
 template <bool kWrite, bool kValidate>
 const unsigned char* VectorRun8to16(const unsigned char* s, const unsigned char* end, char16_t*& out,
-                                    std::size_t& count, bool& failed) noexcept {
+                                    std::size_t& count, const unsigned char*& failed_at) noexcept {
     const unsigned char* const start = s;
     __m128i prev = _mm_setzero_si128(); // as if ASCII came before
     while (end - s >= 16) {
@@ -320,8 +321,9 @@ const unsigned char* VectorRun8to16(const unsigned char* s, const unsigned char*
         const unsigned four = three == 0 ? 0u : static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xF0)));
         if (kValidate) {
             const __m128i err = three == 0 ? Utf8Errors<false>(v, p1, p2, p3) : Utf8Errors<true>(v, p1, p2, p3);
-            if (_mm_movemask_epi8(err) != 0) {
-                failed = true;
+            const unsigned wrong = static_cast<unsigned>(_mm_movemask_epi8(err));
+            if (wrong != 0) {
+                failed_at = s + CountTrailingZeros(wrong);
                 break;
             }
         }
@@ -513,7 +515,8 @@ QORVA_TARGET_SSSE3 inline std::size_t WriteBlock8Ssse3(__m128i v, __m128i p1, __
 // shuffles.
 template <bool kWrite, bool kValidate>
 QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char* s, const unsigned char* end,
-                                                            char16_t*& out, std::size_t& count, bool& failed) noexcept {
+                                                            char16_t*& out, std::size_t& count,
+                                                            const unsigned char*& failed_at) noexcept {
     const unsigned char* const start = s;
     __m128i prev = _mm_setzero_si128(); // as if ASCII came before
     while (end - s >= 16) {
@@ -524,10 +527,14 @@ QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char*
         const __m128i p1 = _mm_alignr_epi8(v, prev, 15);
         const __m128i p2 = _mm_alignr_epi8(v, prev, 14);
         const __m128i p3 = _mm_alignr_epi8(v, prev, 13);
-        if (kValidate &&
-            _mm_movemask_epi8(_mm_cmpeq_epi8(Utf8ErrorsSsse3(v, p1, p2, p3), _mm_setzero_si128())) != 0xFFFF) {
-            failed = true;
-            break;
+        if (kValidate) {
+            const unsigned wrong = ~static_cast<unsigned>(_mm_movemask_epi8(
+                                       _mm_cmpeq_epi8(Utf8ErrorsSsse3(v, p1, p2, p3), _mm_setzero_si128()))) &
+                                   0xFFFFu;
+            if (wrong != 0) {
+                failed_at = s + CountTrailingZeros(wrong);
+                break;
+            }
         }
         const unsigned keep =
             ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0)))) & 0xFFFFu;
@@ -570,18 +577,19 @@ std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out
         }
 #if defined(QORVA_UTF_SSE2)
         if (end - s >= 16) {
-            bool failed = false;
+            const unsigned char* failed_at = nullptr;
             const unsigned char* const at = s;
 #if defined(QORVA_UTF_SSSE3)
-            s = HaveSsse3() ? VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed)
-                            : VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed);
+            s = HaveSsse3() ? VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at)
+                            : VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
 #else
-            s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed);
+            s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
 #endif
-            if (failed) {
-                // One by one past the block that broke the rules.
-                const unsigned char* const past = (s > at ? s : at) + 16;
-                while (s < past && s < end) {
+            if (failed_at != nullptr) {
+                // One by one past the first byte where the rules broke, from
+                // the start of the character it is part of (at or before
+                // it); then the vector loop again.
+                while (s <= failed_at) {
                     if (*s < 0x80) {
                         if (kWrite) {
                             *out++ = *s;

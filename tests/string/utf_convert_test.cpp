@@ -77,7 +77,18 @@ const Piece kBackgrounds[] = {
     {"InFourByte", "\xF0\x9F\x98\x80", u"\U0001F600"},
 };
 
-TEST(UtfConvertBlocks, EveryPieceAtEveryOffset) {
+// Runs each test on the paths this processor picks and on those that any
+// x86-64 processor runs.
+class UtfConvertBlocks : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { qorva::utf::UseBaselinePathsOnly(GetParam()); }
+    void TearDown() override { qorva::utf::UseBaselinePathsOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, UtfConvertBlocks, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Baseline" : "Best"; });
+
+TEST_P(UtfConvertBlocks, EveryPieceAtEveryOffset) {
     for (const Piece& around : kBackgrounds) {
         // Enough characters to put the piece at each of the 16 byte offsets
         // of a block and past the end of the next.
@@ -101,7 +112,7 @@ TEST(UtfConvertBlocks, EveryPieceAtEveryOffset) {
     }
 }
 
-TEST(UtfConvertBlocks, LoneSurrogatesAtEveryOffset) {
+TEST_P(UtfConvertBlocks, LoneSurrogatesAtEveryOffset) {
     for (std::size_t before = 0; before <= 40; ++before) {
         for (const Piece& around : kBackgrounds) {
             for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
@@ -113,7 +124,7 @@ TEST(UtfConvertBlocks, LoneSurrogatesAtEveryOffset) {
     }
 }
 
-TEST(UtfConvertBlocks, EmptyInput) {
+TEST_P(UtfConvertBlocks, EmptyInput) {
     EXPECT_EQ(qorva::utf::Utf16LengthOfUtf8("", 0), 0u);
     EXPECT_EQ(qorva::utf::Utf8LengthOfUtf16(u"", 0), 0u);
 }

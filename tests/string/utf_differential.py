@@ -77,7 +77,15 @@ def main():
     inputs += [('16', rng.randbytes(2 * rng.randrange(0, 12))) for _ in range(count // 4)]
 
     stdin = ''.join(f'{kind} {data.hex()}\n' for kind, data in inputs)
-    result = subprocess.run([tool], input=stdin, capture_output=True, text=True, check=False)
+    failed = 0
+    # The paths this processor picks, then those every x86-64 processor runs.
+    for mode in ([], ['baseline']):
+        failed |= compare(tool, mode, inputs, stdin)
+    return failed
+
+
+def compare(tool, mode, inputs, stdin):
+    result = subprocess.run([tool] + mode, input=stdin, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         print(result.stderr, file=sys.stderr)
         return 1
@@ -101,7 +109,7 @@ def main():
     if len(outputs) < len(inputs):
         print('the tool answered fewer inputs than it was given', file=sys.stderr)
         return 1
-    print(f'{len(inputs)} cases, {mismatches} mismatches')
+    print(f'{" ".join(mode) or "best"} paths: {len(inputs)} cases, {mismatches} mismatches')
     return 1 if mismatches else 0
 
 

@@ -1,4 +1,5 @@
-// Converts inputs read from stdin with the library's converter, for the
+// Converts inputs read from stdin with the library's converter (with the
+// argument "baseline", on the paths every x86-64 processor runs), for the
 // differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
 // bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
 // (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
@@ -40,7 +41,11 @@ void PutHex(const unsigned char* p, std::size_t n, std::string& line) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "baseline": only the paths that any x86-64 processor runs.
+    if (argc > 1 && std::string(argv[1]) == "baseline") {
+        qorva::utf::UseBaselinePathsOnly(true);
+    }
     std::string line;
     std::string out;
     std::size_t number = 0;
