@@ -779,117 +779,122 @@ inline const char16_t* VectorSize16to8(const char16_t* s, const char16_t* end, s
     return s;
 }
 
-// Encodes blocks of 8 units from `s` while at least 16 units are left (the
-// slack the wide stores need) and the block is not all ASCII. Each lane
-// stores a whole word of 2 or 4 bytes and the next lane writes over what it
-// does not use, so a block may write up to 3 bytes past its output; the
-// units still to come will write at least that much. A pair goes out with
-// its high surrogate; `begin` is there to tell whether the unit before `s`
-// was one.
-inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out,
-                                      std::size_t& count) noexcept {
+// Encodes the 8 units at `s` (not all ASCII), with one unit before and one
+// after readable unless `s` is `begin`: each lane stores a whole word of 2
+// or 4 bytes and the next lane writes over what it does not use, so it may
+// write up to 3 bytes past its output. A pair goes out with its high
+// surrogate. Returns the bytes written.
+inline std::size_t EncodeBlock16to8(const char16_t* s, const char16_t* begin, __m128i v, __m128i below80,
+                                    char* out) noexcept {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low6 = Splat16(0x3F);
     const __m128i cont = Splat16(0x80);
     const __m128i surrogate_bits = Splat16(0xFC00);
+    const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+    // Two-byte form, and one byte for ASCII.
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
+                                     _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+    if (_mm_movemask_epi8(below800) == 0xFFFF) {
+        // Every unit below 0x800: 16-bit words, 1 or 2 bytes each.
+        // The words come out of registers: reading back a vector just
+        // stored, in pieces, stalls store forwarding.
+        const __m128i word = Select(below80, v, two);
+        const std::uint64_t words[2] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(word)),
+                                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(word, word)))};
+        const unsigned wide = ~static_cast<unsigned>(_mm_movemask_epi8(below80));
+        std::size_t j = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+        for (int i = 0; i < 8; ++i) {
+            const auto w = static_cast<std::uint16_t>(words[i >> 2] >> (16 * (i & 3)));
+            std::memcpy(out + j, &w, 2);
+            j += 1 + ((wide >> (2 * i)) & 1u);
+        }
+        return j;
+    }
+    __m128i u = v;
+    __m128i starts_pair = zero;
+    __m128i ends_pair = zero;
+    const __m128i is_surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
+    const bool any_surrogate = _mm_movemask_epi8(is_surrogate) != 0;
+    __m128i next = zero;
+    if (any_surrogate) {
+        next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+        const __m128i before =
+            s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
+        const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xD800));
+        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xDC00));
+        starts_pair = _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, surrogate_bits), Splat16(0xDC00)));
+        ends_pair = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, surrogate_bits), Splat16(0xD800)));
+        const __m128i lone = _mm_andnot_si128(_mm_or_si128(starts_pair, ends_pair), is_surrogate);
+        u = Select(lone, Splat16(kReplacement), v);
+    }
+    // Three-byte form: E0 | u >> 12, 80 | (u >> 6) & 3F, 80 | u & 3F.
+    const __m128i three_lo =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
+                     _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
+    const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
+    __m128i word_lo = Select(below800, Select(below80, v, two), three_lo);
+    __m128i word_hi = three_hi;
+    if (any_surrogate) {
+        // Four-byte form of a pair (h, l): w = (h & 3FF) + 40 holds the
+        // plane in its top bits.
+        const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
+        const __m128i l = _mm_and_si128(next, Splat16(0x3FF));
+        const __m128i four_lo =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
+                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
+        const __m128i four_hi = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, Splat16(0x03)), 4), _mm_srli_epi16(l, 6)), cont),
+            _mm_slli_epi16(_mm_or_si128(_mm_and_si128(l, low6), cont), 8));
+        word_lo = Select(starts_pair, four_lo, word_lo);
+        word_hi = Select(starts_pair, four_hi, word_hi);
+    }
+    // Bytes per lane: 1 + (from 0x80) + (from 0x800) + (starts a pair)
+    // - 3 (ends a pair), that is 3 + below80 + below800 - starts_pair +
+    // 3 * ends_pair with masks of -1.
+    __m128i length = _mm_add_epi16(_mm_add_epi16(Splat16(3), below80), below800);
+    length = _mm_sub_epi16(length, starts_pair);
+    length = _mm_add_epi16(length, _mm_add_epi16(ends_pair, _mm_add_epi16(ends_pair, ends_pair)));
+    const __m128i first = _mm_unpacklo_epi16(word_lo, word_hi);
+    const __m128i second = _mm_unpackhi_epi16(word_lo, word_hi);
+    const std::uint64_t words[4] = {
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(first)),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first))),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(second)),
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(second, second))),
+    };
+    // One length a byte.
+    std::uint64_t lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(length, length)));
+    std::size_t j = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+    for (int i = 0; i < 8; ++i) {
+        const auto w = static_cast<std::uint32_t>(words[i >> 1] >> (32 * (i & 1)));
+        std::memcpy(out + j, &w, 4);
+        j += lengths & 0xFF;
+        lengths >>= 8;
+    }
+    return j;
+}
+
+// Encodes blocks of 8 units from `s` while at least 16 units are left (the
+// slack for the wide stores: the units still to come will write at least
+// the 3 bytes a block may write past its output) and the block is not all
+// ASCII. `begin` is there to tell whether the unit before `s` was a high
+// surrogate.
+inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out,
+                                      std::size_t& count) noexcept {
+    const __m128i zero = _mm_setzero_si128();
     while (end - s >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
         if (_mm_movemask_epi8(below80) == 0xFFFF) {
             break;
         }
-        const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
-        // Two-byte form, and one byte for ASCII.
-        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
-                                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
-        if (_mm_movemask_epi8(below800) == 0xFFFF) {
-            // Every unit below 0x800: 16-bit words, 1 or 2 bytes each.
-            // The words come out of registers: reading back a vector just
-            // stored, in pieces, stalls store forwarding.
-            const __m128i word = Select(below80, v, two);
-            const std::uint64_t words[2] = {
-                static_cast<std::uint64_t>(_mm_cvtsi128_si64(word)),
-                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(word, word)))};
-            const unsigned wide = ~static_cast<unsigned>(_mm_movemask_epi8(below80));
-            std::size_t j = 0;
-#if defined(__GNUC__)
-#pragma GCC unroll 8
-#endif
-            for (int i = 0; i < 8; ++i) {
-                const auto w = static_cast<std::uint16_t>(words[i >> 2] >> (16 * (i & 3)));
-                std::memcpy(out + j, &w, 2);
-                j += 1 + ((wide >> (2 * i)) & 1u);
-            }
-            out += j;
-            count += j;
-            s += 8;
-            continue;
-        }
-        __m128i u = v;
-        __m128i starts_pair = zero;
-        __m128i ends_pair = zero;
-        const __m128i is_surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
-        const bool any_surrogate = _mm_movemask_epi8(is_surrogate) != 0;
-        __m128i next = zero;
-        if (any_surrogate) {
-            next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-            const __m128i before =
-                s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
-            const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xD800));
-            const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, surrogate_bits), Splat16(0xDC00));
-            starts_pair = _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, surrogate_bits), Splat16(0xDC00)));
-            ends_pair = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, surrogate_bits), Splat16(0xD800)));
-            const __m128i lone = _mm_andnot_si128(_mm_or_si128(starts_pair, ends_pair), is_surrogate);
-            u = Select(lone, Splat16(kReplacement), v);
-        }
-        // Three-byte form: E0 | u >> 12, 80 | (u >> 6) & 3F, 80 | u & 3F.
-        const __m128i three_lo =
-            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
-                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
-        const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
-        __m128i word_lo = Select(below800, Select(below80, v, two), three_lo);
-        __m128i word_hi = three_hi;
-        if (any_surrogate) {
-            // Four-byte form of a pair (h, l): w = (h & 3FF) + 40 holds the
-            // plane in its top bits.
-            const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
-            const __m128i l = _mm_and_si128(next, Splat16(0x3FF));
-            const __m128i four_lo =
-                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
-                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
-            const __m128i four_hi = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(w, Splat16(0x03)), 4), _mm_srli_epi16(l, 6)),
-                             cont),
-                _mm_slli_epi16(_mm_or_si128(_mm_and_si128(l, low6), cont), 8));
-            word_lo = Select(starts_pair, four_lo, word_lo);
-            word_hi = Select(starts_pair, four_hi, word_hi);
-        }
-        // Bytes per lane: 1 + (from 0x80) + (from 0x800) + (starts a pair)
-        // - 3 (ends a pair), that is 3 + below80 + below800 - starts_pair +
-        // 3 * ends_pair with masks of -1.
-        __m128i length = _mm_add_epi16(_mm_add_epi16(Splat16(3), below80), below800);
-        length = _mm_sub_epi16(length, starts_pair);
-        length = _mm_add_epi16(length, _mm_add_epi16(ends_pair, _mm_add_epi16(ends_pair, ends_pair)));
-        const __m128i first = _mm_unpacklo_epi16(word_lo, word_hi);
-        const __m128i second = _mm_unpackhi_epi16(word_lo, word_hi);
-        const std::uint64_t words[4] = {
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(first)),
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first))),
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(second)),
-            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(second, second))),
-        };
-        // One length a byte.
-        std::uint64_t lengths = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(length, length)));
-        std::size_t j = 0;
-#if defined(__GNUC__)
-#pragma GCC unroll 8
-#endif
-        for (int i = 0; i < 8; ++i) {
-            const auto w = static_cast<std::uint32_t>(words[i >> 1] >> (32 * (i & 1)));
-            std::memcpy(out + j, &w, 4);
-            j += lengths & 0xFF;
-            lengths >>= 8;
-        }
+        const std::size_t j = EncodeBlock16to8(s, begin, v, below80, out);
         out += j;
         count += j;
         s += 8;
@@ -900,6 +905,80 @@ inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, 
     }
     return s;
 }
+
+#if defined(QORVA_UTF_SSSE3)
+
+// For each 4 lanes of 32-bit words holding 1 to 3 bytes each (2 bits a lane:
+// the length less 1): the byte shuffle that packs the used bytes to the front.
+constexpr CompactTable MakePackTable() {
+    CompactTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned length = ((m >> (2 * i)) & 3u) + 1;
+            for (unsigned j = 0; j < length; ++j) {
+                t.shuffle[m].b[k++] = static_cast<unsigned char>(4 * i + j);
+            }
+        }
+        for (unsigned j = k; j < 16; ++j) {
+            t.shuffle[m].b[j] = 0x80;
+        }
+        t.count[m] = static_cast<unsigned char>(k);
+    }
+    return t;
+}
+
+constexpr CompactTable kPack = MakePackTable();
+
+// VectorRun16to8 with blocks free of surrogates packed by two shuffles. Each
+// stores 16 bytes and may write up to 12 past its output, so these blocks
+// need 16 units after them.
+QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const char16_t* begin, const char16_t* end,
+                                                       char*& out, std::size_t& count) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low6 = Splat16(0x3F);
+    const __m128i cont = Splat16(0x80);
+    while (end - s >= 24) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+        if (_mm_movemask_epi8(below80) == 0xFFFF) {
+            break;
+        }
+        const __m128i is_surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
+        std::size_t j;
+        if (_mm_movemask_epi8(is_surrogate) != 0) {
+            j = EncodeBlock16to8(s, begin, v, below80, out);
+        } else {
+            const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+            const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
+                                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+            const __m128i three_lo =
+                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 12), Splat16(0xE0)),
+                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), low6), cont), 8));
+            const __m128i three_hi = _mm_or_si128(_mm_and_si128(v, low6), cont);
+            const __m128i word_lo = Select(below800, Select(below80, v, two), three_lo);
+            // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800).
+            const unsigned from80 = ~static_cast<unsigned>(_mm_movemask_epi8(below80)) & 0x5555u;
+            const unsigned from800 = ~static_cast<unsigned>(_mm_movemask_epi8(below800)) & 0x5555u;
+            const unsigned lengths = (from80 & ~from800) | (from800 << 1);
+            const unsigned first = lengths & 0xFFu;
+            const unsigned second = lengths >> 8;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_shuffle_epi8(_mm_unpacklo_epi16(word_lo, three_hi), Load(kPack.shuffle[first])));
+            j = kPack.count[first];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                             _mm_shuffle_epi8(_mm_unpackhi_epi16(word_lo, three_hi), Load(kPack.shuffle[second])));
+            j += kPack.count[second];
+        }
+        out += j;
+        count += j;
+        s += 8;
+    }
+    // The rest, and a pair the last block sent out with its high surrogate.
+    return VectorRun16to8(s, begin, end, out, count);
+}
+
+#endif
 
 #endif
 
@@ -920,7 +999,12 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
 #if defined(QORVA_UTF_SSE2)
         if (kWrite && end - s >= 16) {
             const char16_t* const at = s;
+#if defined(QORVA_UTF_SSSE3)
+            s = HaveSsse3() ? VectorRun16to8Ssse3(s, begin, end, out, count)
+                            : VectorRun16to8(s, begin, end, out, count);
+#else
             s = VectorRun16to8(s, begin, end, out, count);
+#endif
             if (s != at) {
                 continue;
             }
