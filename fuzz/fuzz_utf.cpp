@@ -153,10 +153,12 @@ void Check(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // On the paths this processor picks, and on those every x86-64 runs.
-    Check(data, size);
-    qorva::utf::UseBaselinePathsOnly(true);
-    Check(data, size);
-    qorva::utf::UseBaselinePathsOnly(false);
+    // On the paths this processor picks, and on each slower set.
+    for (const qorva::utf::Paths paths :
+         {qorva::utf::Paths::kBest, qorva::utf::Paths::kSsse3, qorva::utf::Paths::kSse2}) {
+        qorva::utf::LimitPaths(paths);
+        Check(data, size);
+    }
+    qorva::utf::LimitPaths(qorva::utf::Paths::kBest);
     return 0;
 }

@@ -11,9 +11,11 @@
 // SSSE3 (byte shuffles) where the compiler can build for it apart and ask the
 // processor at run time.
 #if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define QORVA_UTF_SSSE3 1
 #define QORVA_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define QORVA_TARGET_AVX2 __attribute__((target("avx2,popcnt")))
 #endif
 #endif
 
@@ -24,7 +26,7 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-std::atomic<bool> g_baseline_only{false};
+std::atomic<Paths> g_path_limit{Paths::kBest};
 
 inline unsigned CountTrailingZeros(unsigned v) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
@@ -356,7 +358,12 @@ const unsigned char* VectorRun8to16(const unsigned char* s, const unsigned char*
 #if defined(QORVA_UTF_SSSE3)
 
 inline bool HaveSsse3() noexcept {
-    return !g_baseline_only.load(std::memory_order_relaxed) && __builtin_cpu_supports("ssse3");
+    return g_path_limit.load(std::memory_order_relaxed) >= Paths::kSsse3 && __builtin_cpu_supports("ssse3");
+}
+
+inline bool HaveAvx2() noexcept {
+    return g_path_limit.load(std::memory_order_relaxed) >= Paths::kBest && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("popcnt");
 }
 
 // The rules of UTF-8 as three lookups by nibble (of the byte before and of
@@ -564,24 +571,136 @@ QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char*
 
 #endif
 
+#if defined(QORVA_UTF_SSSE3)
+
+QORVA_TARGET_AVX2 inline __m256i AtLeast8(__m256i v, unsigned t) noexcept {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(t))), v);
+}
+
+// The size query of VectorRun8to16Ssse3, 32 bytes at a time.
+QORVA_TARGET_AVX2 const unsigned char* VectorCount8to16Avx2(const unsigned char* s, const unsigned char* end,
+                                                            std::size_t& count,
+                                                            const unsigned char*& failed_at) noexcept {
+    const unsigned char* const start = s;
+    const __m256i before_high = _mm256_broadcastsi128_si256(Load(kBeforeHigh));
+    const __m256i before_low = _mm256_broadcastsi128_si256(Load(kBeforeLow));
+    const __m256i this_high = _mm256_broadcastsi128_si256(Load(kThisHigh));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i prev = zero; // as if ASCII came before
+    while (end - s >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        if (_mm256_movemask_epi8(v) == 0) {
+            break; // the ASCII loop is faster; a pending lead is an error it finds
+        }
+        // The bytes before each lane: the shifts work within 16-byte halves,
+        // so the half before each half comes from a permute.
+        const __m256i halves = _mm256_permute2x128_si256(prev, v, 0x21);
+        const __m256i p1 = _mm256_alignr_epi8(v, halves, 15);
+        const __m256i p2 = _mm256_alignr_epi8(v, halves, 14);
+        const __m256i p3 = _mm256_alignr_epi8(v, halves, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(before_high, _mm256_and_si256(_mm256_srli_epi16(p1, 4), nibble)),
+                             _mm256_shuffle_epi8(before_low, _mm256_and_si256(p1, nibble))),
+            _mm256_shuffle_epi8(this_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+        const __m256i must = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(p2, _mm256_set1_epi8(0xE0 - 0x80)),
+                                                              _mm256_subs_epu8(p3, _mm256_set1_epi8(0xF0 - 0x80))),
+                                              _mm256_set1_epi8(static_cast<char>(0x80)));
+        const auto right =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_xor_si256(special, must), zero)));
+        if (right != 0xFFFFFFFFu) {
+            failed_at = s + CountTrailingZeros(~right);
+            break;
+        }
+        const auto held =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0))));
+        count += 32 - static_cast<unsigned>(__builtin_popcount(held));
+        prev = v;
+        s += 32;
+    }
+    char16_t* no_output = nullptr;
+    return BackToLead<false>(s, start, no_output, count);
+}
+
+#endif
+
+#if defined(QORVA_UTF_SSE2)
+
+// Converts (or counts) the last `end - s` bytes (fewer than 16), from the
+// start of a character, as one block padded with zeros: ASCII, one unit
+// each, dropped afterwards. The units go out through a buffer, so nothing
+// is written past them. Returns false, having done nothing, when the block
+// breaks the rules (a character cut short by the end does).
+template <bool kWrite, bool kValidate>
+inline bool Tail8to16(const unsigned char* s, const unsigned char* end, char16_t*& out, std::size_t& count) noexcept {
+    const auto real = static_cast<std::size_t>(end - s);
+    alignas(16) unsigned char bytes[16] = {};
+    std::memcpy(bytes, s, real);
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i p1 = _mm_slli_si128(v, 1);
+    const __m128i p2 = _mm_slli_si128(v, 2);
+    const __m128i p3 = _mm_slli_si128(v, 3);
+    const __m128i top = _mm_max_epu8(v, p3);
+    const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xE0)));
+    const unsigned four = three == 0 ? 0u : static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xF0)));
+    if (kValidate) {
+        const __m128i err = three == 0 ? Utf8Errors<false>(v, p1, p2, p3) : Utf8Errors<true>(v, p1, p2, p3);
+        if (_mm_movemask_epi8(err) != 0) {
+            return false;
+        }
+    }
+    const unsigned keep =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0)))) & 0xFFFFu;
+    const std::size_t units = PopCount16(keep) - (16 - real);
+    if (kWrite) {
+        char16_t buffer[17];
+        if (three == 0) {
+            WriteBlock8<2>(v, p1, p2, p3, keep, buffer);
+        } else if (four == 0) {
+            WriteBlock8<3>(v, p1, p2, p3, keep, buffer);
+        } else {
+            WriteBlock8<4>(v, p1, p2, p3, keep, buffer);
+        }
+        std::memcpy(out, buffer, units * sizeof(char16_t));
+        out += units;
+    }
+    count += units;
+    return true;
+}
+
+#endif
+
 // kValidate false: the caller knows the input is well-formed UTF-8.
 template <bool kWrite, bool kValidate>
 std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out, bool* ill_formed) noexcept {
     const unsigned char* const end = s + n;
     std::size_t count = 0;
     bool replaced = false;
+    bool tail_tried = false;
     while (s < end) {
         if (*s < 0x80) {
             s = AsciiRun8to16<kWrite>(s, end, out, count);
             continue;
         }
 #if defined(QORVA_UTF_SSE2)
-        if (end - s >= 16) {
+        if (end - s < 16) {
+            if (!tail_tried) {
+                tail_tried = true;
+                if (Tail8to16<kWrite, kValidate>(s, end, out, count)) {
+                    break;
+                }
+            }
+        } else {
             const unsigned char* failed_at = nullptr;
             const unsigned char* const at = s;
 #if defined(QORVA_UTF_SSSE3)
-            s = HaveSsse3() ? VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at)
-                            : VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
+            if (!kWrite && end - s >= 32 && HaveAvx2()) {
+                s = VectorCount8to16Avx2(s, end, count, failed_at);
+            } else if (HaveSsse3()) {
+                s = VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at);
+            } else {
+                s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
+            }
 #else
             s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
 #endif
@@ -742,8 +861,8 @@ inline std::size_t SumLanes16(__m128i sum) noexcept {
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(total));
 }
 
-// The size query of UTF-16 up to the last 8 units: 32 units at a time, with
-// one test for a run of ASCII.
+// The size query of UTF-16: 32 units at a time, with one test for a run of
+// ASCII.
 inline const char16_t* VectorSize16to8(const char16_t* s, const char16_t* end, std::size_t& count) noexcept {
     const __m128i zero = _mm_setzero_si128();
     const __m128i high = Splat16(0xFF80);
@@ -775,7 +894,17 @@ inline const char16_t* VectorSize16to8(const char16_t* s, const char16_t* end, s
         sum = AddSizes16to8(s, sum);
         s += 8;
     }
-    count += SumLanes16(sum);
+    // The last 1 to 8 units, padded with zeros: 1 byte each, taken off.
+    const auto real = static_cast<std::size_t>(end - s);
+    std::size_t padding = 0;
+    if (real != 0) {
+        char16_t units[9] = {};
+        std::memcpy(units, s, real * sizeof(char16_t));
+        sum = AddSizes16to8(units, sum);
+        padding = 8 - real;
+        s = end;
+    }
+    count += SumLanes16(sum) - padding;
     return s;
 }
 
@@ -980,6 +1109,29 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
 
 #endif
 
+// Encodes the last `end - s` units (fewer than 16), which do not start
+// with the low half of a pair already sent out, as two blocks padded with
+// zeros (one byte each, dropped afterwards), through a buffer so that
+// nothing is written past the output.
+inline void Tail16to8(const char16_t* s, const char16_t* end, char*& out, std::size_t& count) noexcept {
+    const auto real = static_cast<std::size_t>(end - s);
+    // One unit before (none: a zero) and one after the 16, for the pairs.
+    char16_t units[18] = {};
+    std::memcpy(units + 1, s, real * sizeof(char16_t));
+    const __m128i zero = _mm_setzero_si128();
+    char bytes[2 * 8 * 4 + 4];
+    std::size_t j = 0;
+    for (const char16_t* block = units + 1; block < units + 17; block += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+        j += EncodeBlock16to8(block, units, v, below80, bytes + j);
+    }
+    const std::size_t written = j - (16 - real);
+    std::memcpy(out, bytes, written);
+    out += written;
+    count += written;
+}
+
 #endif
 
 template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_t n, char* out) noexcept {
@@ -997,7 +1149,11 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
             continue;
         }
 #if defined(QORVA_UTF_SSE2)
-        if (kWrite && end - s >= 16) {
+        if (kWrite && end - s < 16) {
+            Tail16to8(s, end, out, count);
+            break;
+        }
+        if (kWrite) {
             const char16_t* const at = s;
 #if defined(QORVA_UTF_SSSE3)
             s = HaveSsse3() ? VectorRun16to8Ssse3(s, begin, end, out, count)
@@ -1017,8 +1173,8 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
 
 } // namespace
 
-void UseBaselinePathsOnly(bool only) noexcept {
-    g_baseline_only.store(only, std::memory_order_relaxed);
+void LimitPaths(Paths most) noexcept {
+    g_path_limit.store(most, std::memory_order_relaxed);
 }
 
 std::size_t Utf16LengthOfUtf8(const char* in, std::size_t n) noexcept {

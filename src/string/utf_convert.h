@@ -47,10 +47,12 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept;
 // the result is unspecified and may overrun `out`.
 std::size_t WellFormedUtf8ToUtf16(const char* in, std::size_t n, char16_t* out) noexcept;
 
-// For tests: true keeps every conversion to the paths that any x86-64
-// processor runs (SSE2), so that they are tested on processors that would
-// pick faster ones. Not for concurrent use with conversions.
-void UseBaselinePathsOnly(bool only) noexcept;
+// For tests: the fastest paths the conversions may pick, so that the slower
+// ones are tested on processors that would pick faster ones. kSse2 runs on
+// any x86-64 processor; kSsse3 adds byte shuffles; kBest (the default) adds
+// AVX2 where the processor has it. Not for concurrent use with conversions.
+enum class Paths { kSse2, kSsse3, kBest };
+void LimitPaths(Paths most) noexcept;
 
 } // namespace utf
 } // namespace qorva

@@ -77,16 +77,26 @@ const Piece kBackgrounds[] = {
     {"InFourByte", "\xF0\x9F\x98\x80", u"\U0001F600"},
 };
 
-// Runs each test on the paths this processor picks and on those that any
-// x86-64 processor runs.
-class UtfConvertBlocks : public testing::TestWithParam<bool> {
+// Runs each test on the paths this processor picks and on each slower set,
+// down to those that any x86-64 processor runs.
+class UtfConvertBlocks : public testing::TestWithParam<qorva::utf::Paths> {
 protected:
-    void SetUp() override { qorva::utf::UseBaselinePathsOnly(GetParam()); }
-    void TearDown() override { qorva::utf::UseBaselinePathsOnly(false); }
+    void SetUp() override { qorva::utf::LimitPaths(GetParam()); }
+    void TearDown() override { qorva::utf::LimitPaths(qorva::utf::Paths::kBest); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, UtfConvertBlocks, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& path) { return path.param ? "Baseline" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Paths, UtfConvertBlocks,
+                         testing::Values(qorva::utf::Paths::kBest, qorva::utf::Paths::kSsse3, qorva::utf::Paths::kSse2),
+                         [](const testing::TestParamInfo<qorva::utf::Paths>& path) {
+                             switch (path.param) {
+                             case qorva::utf::Paths::kSse2:
+                                 return "Sse2";
+                             case qorva::utf::Paths::kSsse3:
+                                 return "Ssse3";
+                             default:
+                                 return "Best";
+                             }
+                         });
 
 TEST_P(UtfConvertBlocks, EveryPieceAtEveryOffset) {
     for (const Piece& around : kBackgrounds) {

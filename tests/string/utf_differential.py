@@ -78,8 +78,8 @@ def main():
 
     stdin = ''.join(f'{kind} {data.hex()}\n' for kind, data in inputs)
     failed = 0
-    # The paths this processor picks, then those every x86-64 processor runs.
-    for mode in ([], ['baseline']):
+    # The paths this processor picks, then each slower set of paths.
+    for mode in ([], ['ssse3'], ['sse2']):
         failed |= compare(tool, mode, inputs, stdin)
     return failed
 

@@ -1,5 +1,5 @@
 // Converts inputs read from stdin with the library's converter (with the
-// argument "baseline", on the paths every x86-64 processor runs), for the
+// argument "sse2" or "ssse3", on no faster paths than those), for the
 // differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
 // bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
 // (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
@@ -42,9 +42,12 @@ void PutHex(const unsigned char* p, std::size_t n, std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "baseline": only the paths that any x86-64 processor runs.
-    if (argc > 1 && std::string(argv[1]) == "baseline") {
-        qorva::utf::UseBaselinePathsOnly(true);
+    // "sse2" or "ssse3": no faster paths than those.
+    const std::string limit = argc > 1 ? argv[1] : "";
+    if (limit == "sse2") {
+        qorva::utf::LimitPaths(qorva::utf::Paths::kSse2);
+    } else if (limit == "ssse3") {
+        qorva::utf::LimitPaths(qorva::utf::Paths::kSsse3);
     }
     std::string line;
     std::string out;
