@@ -1059,51 +1059,95 @@ constexpr CompactTable MakePackTable() {
 
 constexpr CompactTable kPack = MakePackTable();
 
-// VectorRun16to8 with blocks free of surrogates packed by two shuffles. Each
-// stores 16 bytes and may write up to 12 past its output, so these blocks
-// need 16 units after them.
+// VectorRun16to8 with every block packed by two shuffles. Each stores 16
+// bytes and may write up to 12 past its output, so blocks need 16 units
+// after them. A pair gives its first two bytes with the high surrogate's
+// lane and the last two with the low one's, so that every lane gives 1 to 3
+// bytes; a pair the run stops in the middle of is finished at the end. Short
+// runs of ASCII stay here; from 16 units the ASCII loop takes them.
 QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const char16_t* begin, const char16_t* end,
                                                        char*& out, std::size_t& count) noexcept {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low6 = Splat16(0x3F);
     const __m128i cont = Splat16(0x80);
+    const __m128i half_bits = Splat16(0xFC00);
     while (end - s >= 24) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
         if (_mm_movemask_epi8(below80) == 0xFFFF) {
-            break;
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(after, Splat16(0xFF80)), zero)) == 0xFFFF) {
+                break;
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            count += 8;
+            s += 8;
+            continue;
         }
-        const __m128i is_surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
-        std::size_t j;
-        if (_mm_movemask_epi8(is_surrogate) != 0) {
-            j = EncodeBlock16to8(s, begin, v, below80, out);
-        } else {
-            const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
-            const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
-                                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
-            const __m128i three_lo =
-                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 12), Splat16(0xE0)),
-                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), low6), cont), 8));
-            const __m128i three_hi = _mm_or_si128(_mm_and_si128(v, low6), cont);
-            const __m128i word_lo = Select(below800, Select(below80, v, two), three_lo);
-            // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800).
-            const unsigned from80 = ~static_cast<unsigned>(_mm_movemask_epi8(below80)) & 0x5555u;
-            const unsigned from800 = ~static_cast<unsigned>(_mm_movemask_epi8(below800)) & 0x5555u;
-            const unsigned lengths = (from80 & ~from800) | (from800 << 1);
-            const unsigned first = lengths & 0xFFu;
-            const unsigned second = lengths >> 8;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_shuffle_epi8(_mm_unpacklo_epi16(word_lo, three_hi), Load(kPack.shuffle[first])));
-            j = kPack.count[first];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                             _mm_shuffle_epi8(_mm_unpackhi_epi16(word_lo, three_hi), Load(kPack.shuffle[second])));
-            j += kPack.count[second];
+        const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+        const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
+        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
+                                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+        __m128i u = v;
+        __m128i halves = zero; // lanes that give half of a pair
+        __m128i half_words = zero;
+        if (_mm_movemask_epi8(surrogate) != 0) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+            const __m128i before =
+                s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
+            const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xD800));
+            const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xDC00));
+            const __m128i starts =
+                _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, half_bits), Splat16(0xDC00)));
+            const __m128i ends = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, half_bits), Splat16(0xD800)));
+            halves = _mm_or_si128(starts, ends);
+            u = Select(_mm_andnot_si128(halves, surrogate), Splat16(kReplacement), v);
+            // First two bytes of the pair from the high surrogate h, with
+            // w = (h & 3FF) + 40 holding the plane in its top bits: F0 | w >> 8,
+            // 80 | (w >> 2) & 3F. Last two from the low one l and the low 2
+            // bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+            const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
+            const __m128i first_two =
+                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
+                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
+            const __m128i last_two =
+                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, Splat16(0x03)), 4),
+                                                       _mm_and_si128(_mm_srli_epi16(v, 6), Splat16(0x0F))),
+                                          cont),
+                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+            half_words = Select(starts, first_two, last_two);
         }
+        const __m128i three_lo =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
+                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
+        const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
+        const __m128i word_lo = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+        // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half
+        // of a pair).
+        const unsigned from80 = ~static_cast<unsigned>(_mm_movemask_epi8(below80)) & 0x5555u;
+        const unsigned from800 = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below800, halves))) & 0x5555u;
+        const unsigned lengths = (from80 & ~from800) | (from800 << 1);
+        const unsigned first = lengths & 0xFFu;
+        const unsigned second = lengths >> 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_unpacklo_epi16(word_lo, three_hi), Load(kPack.shuffle[first])));
+        std::size_t j = kPack.count[first];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_shuffle_epi8(_mm_unpackhi_epi16(word_lo, three_hi), Load(kPack.shuffle[second])));
+        j += kPack.count[second];
         out += j;
         count += j;
         s += 8;
     }
-    // The rest, and a pair the last block sent out with its high surrogate.
+    // The last two bytes of a pair whose high surrogate ended the last block.
+    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
+        out[0] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
+        out[1] = static_cast<char>(0x80 | (s[0] & 0x3F));
+        out += 2;
+        count += 2;
+        ++s;
+    }
     return VectorRun16to8(s, begin, end, out, count);
 }
 
