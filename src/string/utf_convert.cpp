@@ -1014,8 +1014,10 @@ inline std::size_t EncodeBlock16to8(const char16_t* s, const char16_t* begin, __
 // the 3 bytes a block may write past its output) and the block is not all
 // ASCII. `begin` is there to tell whether the unit before `s` was a high
 // surrogate.
-inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out,
-                                      std::size_t& count) noexcept {
+inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out_ref,
+                                      std::size_t& count_ref) noexcept {
+    char* out = out_ref; // locals, as in VectorRun16to8Ssse3
+    std::size_t count = count_ref;
     const __m128i zero = _mm_setzero_si128();
     while (end - s >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -1032,6 +1034,8 @@ inline const char16_t* VectorRun16to8(const char16_t* s, const char16_t* begin, 
     if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
         ++s;
     }
+    out_ref = out;
+    count_ref = count;
     return s;
 }
 
@@ -1066,7 +1070,11 @@ constexpr CompactTable kPack = MakePackTable();
 // bytes; a pair the run stops in the middle of is finished at the end. Short
 // runs of ASCII stay here; from 16 units the ASCII loop takes them.
 QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const char16_t* begin, const char16_t* end,
-                                                       char*& out, std::size_t& count) noexcept {
+                                                       char*& out_ref, std::size_t& count_ref) noexcept {
+    // Locals: the bytes stored could alias the referenced ones, which would
+    // be reloaded after every store.
+    char* out = out_ref;
+    std::size_t count = count_ref;
     const __m128i zero = _mm_setzero_si128();
     const __m128i low6 = Splat16(0x3F);
     const __m128i cont = Splat16(0x80);
@@ -1148,7 +1156,10 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
         count += 2;
         ++s;
     }
-    return VectorRun16to8(s, begin, end, out, count);
+    s = VectorRun16to8(s, begin, end, out, count);
+    out_ref = out;
+    count_ref = count;
+    return s;
 }
 
 #endif
