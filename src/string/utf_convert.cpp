@@ -473,9 +473,8 @@ QORVA_TARGET_SSSE3 inline __m128i Utf8ErrorsSsse3(__m128i v, __m128i p1, __m128i
 }
 
 // Like WriteBlock8, but moves the kept units with two shuffles and stores 16
-// bytes for each half: it may write up to 8 units past its output, so it is
-// for blocks with at least 32 bytes after them (which give at least 10
-// units: no sequence of up to 3 bytes gives none).
+// bytes for each half: it may write up to 8 units past its output (8 less
+// the units of the second half).
 template <int kLongest>
 QORVA_TARGET_SSSE3 inline std::size_t WriteBlock8Ssse3(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep,
                                                        char16_t* out) noexcept {
@@ -549,7 +548,10 @@ QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char*
             const __m128i top = _mm_max_epu8(v, p3);
             const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xE0)));
             const unsigned four = three == 0 ? 0u : static_cast<unsigned>(_mm_movemask_epi8(AtLeast8(top, 0xF0)));
-            const bool roomy = end - s >= 48;
+            // The shuffles write up to 8 - (units of the second half) units
+            // past the output; what follows the block gives at least a unit
+            // per 3 bytes.
+            const bool roomy = end - s - 16 >= 3 * (8 - static_cast<std::ptrdiff_t>(kCompact.count[keep >> 8]));
             std::size_t n;
             if (three == 0) {
                 n = roomy ? WriteBlock8Ssse3<2>(v, p1, p2, p3, keep, out) : WriteBlock8<2>(v, p1, p2, p3, keep, out);
@@ -567,6 +569,23 @@ QORVA_TARGET_SSSE3 const unsigned char* VectorRun8to16Ssse3(const unsigned char*
         s += 16;
     }
     return BackToLead<kWrite>(s, start, out, count);
+}
+
+#endif
+
+#if defined(QORVA_UTF_SSSE3)
+
+// WriteBlock8Ssse3 for any block whose rules hold.
+QORVA_TARGET_SSSE3 std::size_t WriteAnyBlock8Ssse3(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep,
+                                                   char16_t* out) noexcept {
+    const __m128i top = _mm_max_epu8(v, p3);
+    if (_mm_movemask_epi8(AtLeast8(top, 0xE0)) == 0) {
+        return WriteBlock8Ssse3<2>(v, p1, p2, p3, keep, out);
+    }
+    if (_mm_movemask_epi8(AtLeast8(top, 0xF0)) == 0) {
+        return WriteBlock8Ssse3<3>(v, p1, p2, p3, keep, out);
+    }
+    return WriteBlock8Ssse3<4>(v, p1, p2, p3, keep, out);
 }
 
 #endif
@@ -653,8 +672,16 @@ inline bool Tail8to16(const unsigned char* s, const unsigned char* end, char16_t
         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0)))) & 0xFFFFu;
     const std::size_t units = PopCount16(keep) - (16 - real);
     if (kWrite) {
-        char16_t buffer[17];
-        if (three == 0) {
+        char16_t buffer[24];
+        bool shuffled = false;
+#if defined(QORVA_UTF_SSSE3)
+        if (HaveSsse3()) {
+            WriteAnyBlock8Ssse3(v, p1, p2, p3, keep, buffer);
+            shuffled = true;
+        }
+#endif
+        if (shuffled) {
+        } else if (three == 0) {
             WriteBlock8<2>(v, p1, p2, p3, keep, buffer);
         } else if (four == 0) {
             WriteBlock8<3>(v, p1, p2, p3, keep, buffer);
@@ -694,7 +721,8 @@ std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out
             const unsigned char* failed_at = nullptr;
             const unsigned char* const at = s;
 #if defined(QORVA_UTF_SSSE3)
-            if (!kWrite && end - s >= 32 && HaveAvx2()) {
+            // AVX2 pays for its set-up from 64 bytes.
+            if (!kWrite && end - s >= 64 && HaveAvx2()) {
                 s = VectorCount8to16Avx2(s, end, count, failed_at);
             } else if (HaveSsse3()) {
                 s = VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at);
