@@ -1,15 +1,24 @@
+// How the conversions are laid out: a scalar decoder and encoder that define
+// the results, and, on x86-64, vector loops that take whole blocks of 16
+// bytes or 8 units and hand back to the scalar code wherever a block breaks
+// the rules of UTF-8 or the input ends. SSE2 (every x86-64 processor) is the
+// baseline; SSSE3 byte shuffles and the AVX2 size query of UTF-8 are picked
+// at run time when the processor has them. A run of blocks can stop at any
+// block: from UTF-8, a character's units go out with the block that holds
+// its last byte, and the scalar code goes on from the start of the character
+// the run stopped in; from UTF-16, a pair cut by the end of a run is
+// finished before the scalar code goes on.
 #include "utf_convert.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-
-#include <atomic>
 
 #if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #include <emmintrin.h>
 #define QORVA_UTF_SSE2 1
-// SSSE3 (byte shuffles) where the compiler can build for it apart and ask the
-// processor at run time.
+// SSSE3 (byte shuffles) and AVX2 where the compiler can build for them apart
+// and ask the processor at run time.
 #if defined(__GNUC__) || defined(__clang__)
 #include <immintrin.h>
 #include <tmmintrin.h>
@@ -437,7 +446,7 @@ struct CompactTable {
 constexpr CompactTable MakeCompactTable() {
     CompactTable t{};
     for (unsigned m = 0; m < 256; ++m) {
-        unsigned k = 0;
+        std::size_t k = 0;
         for (unsigned i = 0; i < 8; ++i) {
             if ((m >> i) & 1u) {
                 t.shuffle[m].b[2 * k] = static_cast<unsigned char>(2 * i);
@@ -445,7 +454,7 @@ constexpr CompactTable MakeCompactTable() {
                 ++k;
             }
         }
-        for (unsigned j = 2 * k; j < 16; ++j) {
+        for (std::size_t j = 2 * k; j < 16; ++j) {
             t.shuffle[m].b[j] = 0x80;
         }
         t.count[m] = static_cast<unsigned char>(k);
@@ -680,13 +689,14 @@ inline bool Tail8to16(const unsigned char* s, const unsigned char* end, char16_t
             shuffled = true;
         }
 #endif
-        if (shuffled) {
-        } else if (three == 0) {
-            WriteBlock8<2>(v, p1, p2, p3, keep, buffer);
-        } else if (four == 0) {
-            WriteBlock8<3>(v, p1, p2, p3, keep, buffer);
-        } else {
-            WriteBlock8<4>(v, p1, p2, p3, keep, buffer);
+        if (!shuffled) {
+            if (three == 0) {
+                WriteBlock8<2>(v, p1, p2, p3, keep, buffer);
+            } else if (four == 0) {
+                WriteBlock8<3>(v, p1, p2, p3, keep, buffer);
+            } else {
+                WriteBlock8<4>(v, p1, p2, p3, keep, buffer);
+            }
         }
         std::memcpy(out, buffer, units * sizeof(char16_t));
         out += units;
@@ -1091,12 +1101,74 @@ constexpr CompactTable MakePackTable() {
 
 constexpr CompactTable kPack = MakePackTable();
 
-// VectorRun16to8 with every block packed by two shuffles. Each stores 16
-// bytes and may write up to 12 past its output, so blocks need 16 units
-// after them. A pair gives its first two bytes with the high surrogate's
-// lane and the last two with the low one's, so that every lane gives 1 to 3
-// bytes; a pair the run stops in the middle of is finished at the end. Short
-// runs of ASCII stay here; from 16 units the ASCII loop takes them.
+// The block of 8 units at `s` through the shuffles: 16 bytes stored for
+// each half, up to 12 past the output. A pair gives its first two bytes with
+// the high surrogate's lane and the last two with the low one's, so that
+// every lane gives 1 to 3 bytes. Reads one unit before `s` (unless it is
+// `begin`) and one after the block. Returns the bytes written.
+QORVA_TARGET_SSSE3 inline std::size_t EncodeBlock16to8Ssse3(const char16_t* s, const char16_t* begin, __m128i v,
+                                                            __m128i below80, char* out) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low6 = Splat16(0x3F);
+    const __m128i cont = Splat16(0x80);
+    const __m128i half_bits = Splat16(0xFC00);
+    const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
+    const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
+                                     _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+    __m128i u = v;
+    __m128i halves = zero; // lanes that give half of a pair
+    __m128i half_words = zero;
+    if (_mm_movemask_epi8(surrogate) != 0) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+        const __m128i before =
+            s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
+        const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xD800));
+        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xDC00));
+        const __m128i starts = _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, half_bits), Splat16(0xDC00)));
+        const __m128i ends = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, half_bits), Splat16(0xD800)));
+        halves = _mm_or_si128(starts, ends);
+        u = Select(_mm_andnot_si128(halves, surrogate), Splat16(kReplacement), v);
+        // First two bytes of the pair from the high surrogate h, with
+        // w = (h & 3FF) + 40 holding the plane in its top bits: F0 | w >> 8,
+        // 80 | (w >> 2) & 3F. Last two from the low one l and the low 2
+        // bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+        const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
+        const __m128i first_two =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
+                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
+        const __m128i last_two =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, Splat16(0x03)), 4),
+                                                   _mm_and_si128(_mm_srli_epi16(v, 6), Splat16(0x0F))),
+                                      cont),
+                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
+        half_words = Select(starts, first_two, last_two);
+    }
+    const __m128i three_lo =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
+                     _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
+    const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
+    const __m128i word_lo = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half
+    // of a pair).
+    const unsigned from80 = ~static_cast<unsigned>(_mm_movemask_epi8(below80)) & 0x5555u;
+    const unsigned from800 = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below800, halves))) & 0x5555u;
+    const unsigned lengths = (from80 & ~from800) | (from800 << 1);
+    const unsigned first = lengths & 0xFFu;
+    const unsigned second = lengths >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi16(word_lo, three_hi), Load(kPack.shuffle[first])));
+    std::size_t j = kPack.count[first];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                     _mm_shuffle_epi8(_mm_unpackhi_epi16(word_lo, three_hi), Load(kPack.shuffle[second])));
+    j += kPack.count[second];
+    return j;
+}
+
+// VectorRun16to8 with every block through EncodeBlock16to8Ssse3, so blocks
+// need 16 units after them (each gives at least a byte); a pair the run
+// stops in the middle of is finished at the end. Short runs of ASCII stay
+// here; from 16 units the ASCII loop takes them.
 QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const char16_t* begin, const char16_t* end,
                                                        char*& out_ref, std::size_t& count_ref) noexcept {
     // Locals: the bytes stored could alias the referenced ones, which would
@@ -1104,9 +1176,6 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
     char* out = out_ref;
     std::size_t count = count_ref;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low6 = Splat16(0x3F);
-    const __m128i cont = Splat16(0x80);
-    const __m128i half_bits = Splat16(0xFC00);
     while (end - s >= 24) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
@@ -1121,57 +1190,7 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
             s += 8;
             continue;
         }
-        const __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero);
-        const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), Splat16(0xD800));
-        const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0)),
-                                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
-        __m128i u = v;
-        __m128i halves = zero; // lanes that give half of a pair
-        __m128i half_words = zero;
-        if (_mm_movemask_epi8(surrogate) != 0) {
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-            const __m128i before =
-                s == begin ? _mm_slli_si128(v, 2) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(s - 1));
-            const __m128i high = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xD800));
-            const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, half_bits), Splat16(0xDC00));
-            const __m128i starts =
-                _mm_and_si128(high, _mm_cmpeq_epi16(_mm_and_si128(next, half_bits), Splat16(0xDC00)));
-            const __m128i ends = _mm_and_si128(low, _mm_cmpeq_epi16(_mm_and_si128(before, half_bits), Splat16(0xD800)));
-            halves = _mm_or_si128(starts, ends);
-            u = Select(_mm_andnot_si128(halves, surrogate), Splat16(kReplacement), v);
-            // First two bytes of the pair from the high surrogate h, with
-            // w = (h & 3FF) + 40 holding the plane in its top bits: F0 | w >> 8,
-            // 80 | (w >> 2) & 3F. Last two from the low one l and the low 2
-            // bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
-            const __m128i w = _mm_add_epi16(_mm_and_si128(v, Splat16(0x3FF)), Splat16(0x40));
-            const __m128i first_two =
-                _mm_or_si128(_mm_or_si128(_mm_srli_epi16(w, 8), Splat16(0xF0)),
-                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 2), low6), cont), 8));
-            const __m128i last_two =
-                _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, Splat16(0x03)), 4),
-                                                       _mm_and_si128(_mm_srli_epi16(v, 6), Splat16(0x0F))),
-                                          cont),
-                             _mm_slli_epi16(_mm_or_si128(_mm_and_si128(v, low6), cont), 8));
-            half_words = Select(starts, first_two, last_two);
-        }
-        const __m128i three_lo =
-            _mm_or_si128(_mm_or_si128(_mm_srli_epi16(u, 12), Splat16(0xE0)),
-                         _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(u, 6), low6), cont), 8));
-        const __m128i three_hi = _mm_or_si128(_mm_and_si128(u, low6), cont);
-        const __m128i word_lo = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
-        // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half
-        // of a pair).
-        const unsigned from80 = ~static_cast<unsigned>(_mm_movemask_epi8(below80)) & 0x5555u;
-        const unsigned from800 = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below800, halves))) & 0x5555u;
-        const unsigned lengths = (from80 & ~from800) | (from800 << 1);
-        const unsigned first = lengths & 0xFFu;
-        const unsigned second = lengths >> 8;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_shuffle_epi8(_mm_unpacklo_epi16(word_lo, three_hi), Load(kPack.shuffle[first])));
-        std::size_t j = kPack.count[first];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         _mm_shuffle_epi8(_mm_unpackhi_epi16(word_lo, three_hi), Load(kPack.shuffle[second])));
-        j += kPack.count[second];
+        const std::size_t j = EncodeBlock16to8Ssse3(s, begin, v, below80, out);
         out += j;
         count += j;
         s += 8;
@@ -1202,11 +1221,20 @@ inline void Tail16to8(const char16_t* s, const char16_t* end, char*& out, std::s
     char16_t units[18] = {};
     std::memcpy(units + 1, s, real * sizeof(char16_t));
     const __m128i zero = _mm_setzero_si128();
-    char bytes[2 * 8 * 4 + 4];
+    char bytes[2 * 8 * 4 + 16];
+#if defined(QORVA_UTF_SSSE3)
+    const bool shuffles = HaveSsse3();
+#endif
     std::size_t j = 0;
     for (const char16_t* block = units + 1; block < units + 17; block += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
         const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+#if defined(QORVA_UTF_SSSE3)
+        if (shuffles) {
+            j += EncodeBlock16to8Ssse3(block, units, v, below80, bytes + j);
+            continue;
+        }
+#endif
         j += EncodeBlock16to8(block, units, v, below80, bytes + j);
     }
     const std::size_t written = j - (16 - real);
