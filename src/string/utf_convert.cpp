@@ -1167,8 +1167,9 @@ QORVA_TARGET_SSSE3 inline std::size_t EncodeBlock16to8Ssse3(const char16_t* s, c
 
 // VectorRun16to8 with every block through EncodeBlock16to8Ssse3, so blocks
 // need 16 units after them (each gives at least a byte); a pair the run
-// stops in the middle of is finished at the end. Short runs of ASCII stay
-// here; from 16 units the ASCII loop takes them.
+// stops in the middle of is finished at the end, and the last 23 units or
+// fewer are left to the tail. Short runs of ASCII stay here; from 16 units
+// the ASCII loop takes them.
 QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const char16_t* begin, const char16_t* end,
                                                        char*& out_ref, std::size_t& count_ref) noexcept {
     // Locals: the bytes stored could alias the referenced ones, which would
@@ -1203,7 +1204,6 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
         count += 2;
         ++s;
     }
-    s = VectorRun16to8(s, begin, end, out, count);
     out_ref = out;
     count_ref = count;
     return s;
@@ -1211,22 +1211,23 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
 
 #endif
 
-// Encodes the last `end - s` units (fewer than 16), which do not start
-// with the low half of a pair already sent out, as two blocks padded with
-// zeros (one byte each, dropped afterwards), through a buffer so that
-// nothing is written past the output.
+// Encodes the last `end - s` units (fewer than 24), which do not start
+// with the low half of a pair already sent out, as blocks padded with zeros
+// (one byte each, dropped afterwards), through a buffer so that nothing is
+// written past the output.
 inline void Tail16to8(const char16_t* s, const char16_t* end, char*& out, std::size_t& count) noexcept {
     const auto real = static_cast<std::size_t>(end - s);
-    // One unit before (none: a zero) and one after the 16, for the pairs.
-    char16_t units[18] = {};
+    // One unit before (none: a zero) and one after the 24, for the pairs.
+    char16_t units[26] = {};
     std::memcpy(units + 1, s, real * sizeof(char16_t));
     const __m128i zero = _mm_setzero_si128();
-    char bytes[2 * 8 * 4 + 16];
+    char bytes[3 * 8 * 4 + 16];
 #if defined(QORVA_UTF_SSSE3)
     const bool shuffles = HaveSsse3();
 #endif
     std::size_t j = 0;
-    for (const char16_t* block = units + 1; block < units + 17; block += 8) {
+    std::size_t padded = 0;
+    for (const char16_t* block = units + 1; padded < real; block += 8, padded += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
         const __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
 #if defined(QORVA_UTF_SSSE3)
@@ -1237,7 +1238,7 @@ inline void Tail16to8(const char16_t* s, const char16_t* end, char*& out, std::s
 #endif
         j += EncodeBlock16to8(block, units, v, below80, bytes + j);
     }
-    const std::size_t written = j - (16 - real);
+    const std::size_t written = j - (padded - real);
     std::memcpy(out, bytes, written);
     out += written;
     count += written;
@@ -1260,7 +1261,13 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
             continue;
         }
 #if defined(QORVA_UTF_SSE2)
-        if (kWrite && end - s < 16) {
+        // The loops below stop where they have no room for their stores.
+#if defined(QORVA_UTF_SSSE3)
+        const std::ptrdiff_t tail = HaveSsse3() ? 24 : 16;
+#else
+        const std::ptrdiff_t tail = 16;
+#endif
+        if (kWrite && end - s < tail) {
             Tail16to8(s, end, out, count);
             break;
         }
