@@ -1209,6 +1209,130 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
     return s;
 }
 
+QORVA_TARGET_AVX2 inline __m256i Splat16x2(unsigned v) noexcept {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
+
+QORVA_TARGET_AVX2 inline __m256i Select256(__m256i mask, __m256i yes, __m256i no) noexcept {
+    return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
+}
+
+// EncodeBlock16to8Ssse3 for 16 units at a time. The shuffles work within
+// each 16-byte half, so the 4 groups of 4 units are packed and stored one by
+// one; the last store may write up to 12 bytes past the output.
+QORVA_TARGET_AVX2 inline std::size_t EncodeBlock16to8Avx2(const char16_t* s, const char16_t* begin, __m256i v,
+                                                          __m256i below80, char* out) noexcept {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low6 = Splat16x2(0x3F);
+    const __m256i cont = Splat16x2(0x80);
+    const __m256i half_bits = Splat16x2(0xFC00);
+    const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Splat16x2(0xF800)), zero);
+    const __m256i surrogate = _mm256_cmpeq_epi16(_mm256_and_si256(v, Splat16x2(0xF800)), Splat16x2(0xD800));
+    const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(v, 6), Splat16x2(0xC0)),
+                                        _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, low6), cont), 8));
+    __m256i u = v;
+    __m256i halves = zero; // lanes that give half of a pair
+    __m256i half_words = zero;
+    if (_mm256_movemask_epi8(surrogate) != 0) {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+        // At `begin`, the units shifted up by one with a zero first: the
+        // byte shift works within halves, so the low half comes in by a
+        // permute.
+        const __m256i before = s == begin ? _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14)
+                                          : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s - 1));
+        const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(v, half_bits), Splat16x2(0xD800));
+        const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(v, half_bits), Splat16x2(0xDC00));
+        const __m256i starts =
+            _mm256_and_si256(high, _mm256_cmpeq_epi16(_mm256_and_si256(next, half_bits), Splat16x2(0xDC00)));
+        const __m256i ends =
+            _mm256_and_si256(low, _mm256_cmpeq_epi16(_mm256_and_si256(before, half_bits), Splat16x2(0xD800)));
+        halves = _mm256_or_si256(starts, ends);
+        u = Select256(_mm256_andnot_si256(halves, surrogate), Splat16x2(kReplacement), v);
+        // First two bytes of the pair from the high surrogate h, with
+        // w = (h & 3FF) + 40 holding the plane in its top bits: F0 | w >> 8,
+        // 80 | (w >> 2) & 3F. Last two from the low one l and the low 2
+        // bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+        const __m256i w = _mm256_add_epi16(_mm256_and_si256(v, Splat16x2(0x3FF)), Splat16x2(0x40));
+        const __m256i first_two = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srli_epi16(w, 8), Splat16x2(0xF0)),
+            _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 2), low6), cont), 8));
+        const __m256i last_two = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(before, Splat16x2(0x03)), 4),
+                                            _mm256_and_si256(_mm256_srli_epi16(v, 6), Splat16x2(0x0F))),
+                            cont),
+            _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(v, low6), cont), 8));
+        half_words = Select256(starts, first_two, last_two);
+    }
+    const __m256i three_lo =
+        _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(u, 12), Splat16x2(0xE0)),
+                        _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), low6), cont), 8));
+    const __m256i three_hi = _mm256_or_si256(_mm256_and_si256(u, low6), cont);
+    const __m256i word_lo = Select256(halves, half_words, Select256(below800, Select256(below80, v, two), three_lo));
+    // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half
+    // of a pair).
+    // Lengths less 1, 2 bits a unit, 4 units a group: groups 0 and 2 are in
+    // the low 16-bit words of each half, 1 and 3 in the high ones.
+    const auto from80 = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(below80)) & 0x55555555u;
+    const auto from800 =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(below800, halves))) & 0x55555555u;
+    const std::uint32_t lengths = (from80 & ~from800) | (from800 << 1);
+    const unsigned g0 = lengths & 0xFFu;
+    const unsigned g1 = (lengths >> 8) & 0xFFu;
+    const unsigned g2 = (lengths >> 16) & 0xFFu;
+    const unsigned g3 = lengths >> 24;
+    const __m256i low_words = _mm256_unpacklo_epi16(word_lo, three_hi);  // groups 0 | 2
+    const __m256i high_words = _mm256_unpackhi_epi16(word_lo, three_hi); // groups 1 | 3
+    const __m256i low_packed =
+        _mm256_shuffle_epi8(low_words, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kPack.shuffle[g0])),
+                                                               Load(kPack.shuffle[g2]), 1));
+    const __m256i high_packed =
+        _mm256_shuffle_epi8(high_words, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kPack.shuffle[g1])),
+                                                                Load(kPack.shuffle[g3]), 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low_packed));
+    std::size_t j = kPack.count[g0];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(high_packed));
+    j += kPack.count[g1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(low_packed, 1));
+    j += kPack.count[g2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(high_packed, 1));
+    j += kPack.count[g3];
+    return j;
+}
+
+// VectorRun16to8Ssse3 with blocks of 16 units, while 32 are left; then the
+// 8-unit loop.
+QORVA_TARGET_AVX2 const char16_t* VectorRun16to8Avx2(const char16_t* s, const char16_t* begin, const char16_t* end,
+                                                     char*& out_ref, std::size_t& count_ref) noexcept {
+    char* out = out_ref; // locals, as in VectorRun16to8Ssse3
+    std::size_t count = count_ref;
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - s >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i below80 = _mm256_cmpeq_epi16(_mm256_and_si256(v, Splat16x2(0xFF80)), zero);
+        if (_mm256_movemask_epi8(below80) == -1) {
+            break; // 16 units of ASCII: the ASCII loop
+        }
+        const std::size_t j = EncodeBlock16to8Avx2(s, begin, v, below80, out);
+        out += j;
+        count += j;
+        s += 16;
+    }
+    // The last two bytes of a pair whose high surrogate ended the last block.
+    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
+        out[0] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
+        out[1] = static_cast<char>(0x80 | (s[0] & 0x3F));
+        out += 2;
+        count += 2;
+        ++s;
+    }
+    out_ref = out;
+    count_ref = count;
+    if (s < end && *s >= 0x80) {
+        s = VectorRun16to8Ssse3(s, begin, end, out_ref, count_ref);
+    }
+    return s;
+}
+
 #endif
 
 // Encodes the last `end - s` units (fewer than 24), which do not start
@@ -1274,8 +1398,13 @@ template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_
         if (kWrite) {
             const char16_t* const at = s;
 #if defined(QORVA_UTF_SSSE3)
-            s = HaveSsse3() ? VectorRun16to8Ssse3(s, begin, end, out, count)
-                            : VectorRun16to8(s, begin, end, out, count);
+            if (HaveAvx2() && end - s >= 32) {
+                s = VectorRun16to8Avx2(s, begin, end, out, count);
+            } else if (HaveSsse3()) {
+                s = VectorRun16to8Ssse3(s, begin, end, out, count);
+            } else {
+                s = VectorRun16to8(s, begin, end, out, count);
+            }
 #else
             s = VectorRun16to8(s, begin, end, out, count);
 #endif
