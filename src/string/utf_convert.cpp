@@ -605,10 +605,13 @@ QORVA_TARGET_AVX2 inline __m256i AtLeast8(__m256i v, unsigned t) noexcept {
     return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(t))), v);
 }
 
-// The size query of VectorRun8to16Ssse3, 32 bytes at a time.
-QORVA_TARGET_AVX2 const unsigned char* VectorCount8to16Avx2(const unsigned char* s, const unsigned char* end,
-                                                            std::size_t& count,
-                                                            const unsigned char*& failed_at) noexcept {
+// VectorRun8to16Ssse3 32 bytes at a time. Converting, it leaves to the
+// 16-byte loop any block with four-byte characters near it, and the blocks
+// whose stores would not have room.
+template <bool kWrite, bool kValidate>
+QORVA_TARGET_AVX2 const unsigned char* VectorRun8to16Avx2(const unsigned char* s, const unsigned char* end,
+                                                          char16_t*& out, std::size_t& count,
+                                                          const unsigned char*& failed_at) noexcept {
     const unsigned char* const start = s;
     const __m256i before_high = _mm256_broadcastsi128_si256(Load(kBeforeHigh));
     const __m256i before_low = _mm256_broadcastsi128_si256(Load(kBeforeLow));
@@ -627,27 +630,70 @@ QORVA_TARGET_AVX2 const unsigned char* VectorCount8to16Avx2(const unsigned char*
         const __m256i p1 = _mm256_alignr_epi8(v, halves, 15);
         const __m256i p2 = _mm256_alignr_epi8(v, halves, 14);
         const __m256i p3 = _mm256_alignr_epi8(v, halves, 13);
-        const __m256i special = _mm256_and_si256(
-            _mm256_and_si256(_mm256_shuffle_epi8(before_high, _mm256_and_si256(_mm256_srli_epi16(p1, 4), nibble)),
-                             _mm256_shuffle_epi8(before_low, _mm256_and_si256(p1, nibble))),
-            _mm256_shuffle_epi8(this_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-        const __m256i must = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(p2, _mm256_set1_epi8(0xE0 - 0x80)),
-                                                              _mm256_subs_epu8(p3, _mm256_set1_epi8(0xF0 - 0x80))),
-                                              _mm256_set1_epi8(static_cast<char>(0x80)));
-        const auto right =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_xor_si256(special, must), zero)));
-        if (right != 0xFFFFFFFFu) {
-            failed_at = s + CountTrailingZeros(~right);
-            break;
+        if (kValidate) {
+            const __m256i special = _mm256_and_si256(
+                _mm256_and_si256(_mm256_shuffle_epi8(before_high, _mm256_and_si256(_mm256_srli_epi16(p1, 4), nibble)),
+                                 _mm256_shuffle_epi8(before_low, _mm256_and_si256(p1, nibble))),
+                _mm256_shuffle_epi8(this_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+            const __m256i must = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(p2, _mm256_set1_epi8(0xE0 - 0x80)),
+                                                                  _mm256_subs_epu8(p3, _mm256_set1_epi8(0xF0 - 0x80))),
+                                                  _mm256_set1_epi8(static_cast<char>(0x80)));
+            const auto right = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_xor_si256(special, must), zero)));
+            if (right != 0xFFFFFFFFu) {
+                failed_at = s + CountTrailingZeros(~right);
+                break;
+            }
         }
-        const auto held =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0))));
-        count += 32 - static_cast<unsigned>(__builtin_popcount(held));
+        const auto keep =
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(AtLeast8(v, 0xC0), AtLeast8(p1, 0xE0))));
+        if (kWrite) {
+            const __m256i top = _mm256_max_epu8(v, p3);
+            const unsigned k3 = keep >> 24;
+            if (_mm256_movemask_epi8(AtLeast8(top, 0xF0)) != 0 ||
+                end - s - 32 < 3 * (8 - static_cast<std::ptrdiff_t>(kCompact.count[k3]))) {
+                break;
+            }
+            // As in WriteBlock8Ssse3: b + 64 * p1 by a multiply-add, and the
+            // lead's 4 bits of a three-byte character on top.
+            const __m256i ascii = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-1));
+            const __m256i low6 = _mm256_set1_epi8(0x3F);
+            const __m256i b = _mm256_and_si256(v, _mm256_or_si256(ascii, low6));
+            const __m256i b1 = _mm256_andnot_si256(ascii, _mm256_and_si256(p1, low6));
+            const __m256i weights = _mm256_set1_epi16(0x4001);
+            const __m256i t = _mm256_and_si256(_mm256_and_si256(p2, nibble), AtLeast8(p2, 0xE0));
+            // Units of bytes 0-7 | 16-23, and of 8-15 | 24-31.
+            const __m256i first = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(b, b1), weights),
+                                                  _mm256_slli_epi16(_mm256_unpacklo_epi8(zero, t), 4));
+            const __m256i second = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(b, b1), weights),
+                                                   _mm256_slli_epi16(_mm256_unpackhi_epi8(zero, t), 4));
+            const unsigned k0 = keep & 0xFFu;
+            const unsigned k1 = (keep >> 8) & 0xFFu;
+            const unsigned k2 = (keep >> 16) & 0xFFu;
+            const __m256i first_packed =
+                _mm256_shuffle_epi8(first, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kCompact.shuffle[k0])),
+                                                                   Load(kCompact.shuffle[k2]), 1));
+            const __m256i second_packed =
+                _mm256_shuffle_epi8(second, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kCompact.shuffle[k1])),
+                                                                    Load(kCompact.shuffle[k3]), 1));
+            char16_t* o = out;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(first_packed));
+            o += kCompact.count[k0];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(second_packed));
+            o += kCompact.count[k1];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(first_packed, 1));
+            o += kCompact.count[k2];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(second_packed, 1));
+            o += kCompact.count[k3];
+            count += static_cast<std::size_t>(o - out);
+            out = o;
+        } else {
+            count += static_cast<unsigned>(__builtin_popcount(keep));
+        }
         prev = v;
         s += 32;
     }
-    char16_t* no_output = nullptr;
-    return BackToLead<false>(s, start, no_output, count);
+    return BackToLead<kWrite>(s, start, out, count);
 }
 
 #endif
@@ -731,13 +777,17 @@ std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out
             const unsigned char* failed_at = nullptr;
             const unsigned char* const at = s;
 #if defined(QORVA_UTF_SSSE3)
-            // AVX2 pays for its set-up from 64 bytes.
-            if (!kWrite && end - s >= 64 && HaveAvx2()) {
-                s = VectorCount8to16Avx2(s, end, count, failed_at);
-            } else if (HaveSsse3()) {
-                s = VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at);
-            } else {
-                s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
+            // AVX2 pays for its set-up from 64 bytes; where it stops without
+            // an error, the 16-byte loops go on.
+            if (end - s >= 64 && HaveAvx2()) {
+                s = VectorRun8to16Avx2<kWrite, kValidate>(s, end, out, count, failed_at);
+            }
+            if (failed_at == nullptr && s == at) {
+                if (HaveSsse3()) {
+                    s = VectorRun8to16Ssse3<kWrite, kValidate>(s, end, out, count, failed_at);
+                } else {
+                    s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
+                }
             }
 #else
             s = VectorRun8to16<kWrite, kValidate>(s, end, out, count, failed_at);
