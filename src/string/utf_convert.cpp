@@ -605,6 +605,27 @@ QORVA_TARGET_AVX2 inline __m256i AtLeast8(__m256i v, unsigned t) noexcept {
     return _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(t))), v);
 }
 
+// Shuffles each 16-byte half of `v` by its own table entry.
+QORVA_TARGET_AVX2 inline __m256i ShuffleHalves(__m256i v, const Bytes16& low, const Bytes16& high) noexcept {
+    return _mm256_shuffle_epi8(v, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(low)), Load(high), 1));
+}
+
+// Stores 4 packed groups of `table` entries g[0..3], the halves of `first`
+// (groups 0 and 2) and `second` (1 and 3), each right after the one before;
+// each store is 16 bytes. Returns the elements written.
+template <typename Unit>
+QORVA_TARGET_AVX2 inline std::size_t StoreGroups(Unit* out, __m256i first, __m256i second, const CompactTable& table,
+                                                 const unsigned (&g)[4]) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
+    std::size_t j = table.count[g[0]];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(second));
+    j += table.count[g[1]];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(first, 1));
+    j += table.count[g[2]];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(second, 1));
+    return j + table.count[g[3]];
+}
+
 // VectorRun8to16Ssse3 32 bytes at a time. Converting, it leaves to the
 // 16-byte loop any block with four-byte characters near it, and the blocks
 // whose stores would not have room.
@@ -667,26 +688,12 @@ QORVA_TARGET_AVX2 const unsigned char* VectorRun8to16Avx2(const unsigned char* s
                                                   _mm256_slli_epi16(_mm256_unpacklo_epi8(zero, t), 4));
             const __m256i second = _mm256_or_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(b, b1), weights),
                                                    _mm256_slli_epi16(_mm256_unpackhi_epi8(zero, t), 4));
-            const unsigned k0 = keep & 0xFFu;
-            const unsigned k1 = (keep >> 8) & 0xFFu;
-            const unsigned k2 = (keep >> 16) & 0xFFu;
-            const __m256i first_packed =
-                _mm256_shuffle_epi8(first, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kCompact.shuffle[k0])),
-                                                                   Load(kCompact.shuffle[k2]), 1));
-            const __m256i second_packed =
-                _mm256_shuffle_epi8(second, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kCompact.shuffle[k1])),
-                                                                    Load(kCompact.shuffle[k3]), 1));
-            char16_t* o = out;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(first_packed));
-            o += kCompact.count[k0];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(second_packed));
-            o += kCompact.count[k1];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(first_packed, 1));
-            o += kCompact.count[k2];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(second_packed, 1));
-            o += kCompact.count[k3];
-            count += static_cast<std::size_t>(o - out);
-            out = o;
+            const unsigned g[4] = {keep & 0xFFu, (keep >> 8) & 0xFFu, (keep >> 16) & 0xFFu, k3};
+            const std::size_t n =
+                StoreGroups(out, ShuffleHalves(first, kCompact.shuffle[g[0]], kCompact.shuffle[g[2]]),
+                            ShuffleHalves(second, kCompact.shuffle[g[1]], kCompact.shuffle[g[3]]), kCompact, g);
+            out += n;
+            count += n;
         } else {
             count += static_cast<unsigned>(__builtin_popcount(keep));
         }
@@ -1326,27 +1333,11 @@ QORVA_TARGET_AVX2 inline std::size_t EncodeBlock16to8Avx2(const char16_t* s, con
     const auto from800 =
         ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(below800, halves))) & 0x55555555u;
     const std::uint32_t lengths = (from80 & ~from800) | (from800 << 1);
-    const unsigned g0 = lengths & 0xFFu;
-    const unsigned g1 = (lengths >> 8) & 0xFFu;
-    const unsigned g2 = (lengths >> 16) & 0xFFu;
-    const unsigned g3 = lengths >> 24;
+    const unsigned g[4] = {lengths & 0xFFu, (lengths >> 8) & 0xFFu, (lengths >> 16) & 0xFFu, lengths >> 24};
     const __m256i low_words = _mm256_unpacklo_epi16(word_lo, three_hi);  // groups 0 | 2
     const __m256i high_words = _mm256_unpackhi_epi16(word_lo, three_hi); // groups 1 | 3
-    const __m256i low_packed =
-        _mm256_shuffle_epi8(low_words, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kPack.shuffle[g0])),
-                                                               Load(kPack.shuffle[g2]), 1));
-    const __m256i high_packed =
-        _mm256_shuffle_epi8(high_words, _mm256_inserti128_si256(_mm256_castsi128_si256(Load(kPack.shuffle[g1])),
-                                                                Load(kPack.shuffle[g3]), 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low_packed));
-    std::size_t j = kPack.count[g0];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(high_packed));
-    j += kPack.count[g1];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(low_packed, 1));
-    j += kPack.count[g2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_extracti128_si256(high_packed, 1));
-    j += kPack.count[g3];
-    return j;
+    return StoreGroups(out, ShuffleHalves(low_words, kPack.shuffle[g[0]], kPack.shuffle[g[2]]),
+                       ShuffleHalves(high_words, kPack.shuffle[g[1]], kPack.shuffle[g[3]]), kPack, g);
 }
 
 // VectorRun16to8Ssse3 with blocks of 16 units, while 32 are left; then the
