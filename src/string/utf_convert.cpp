@@ -1325,8 +1325,6 @@ QORVA_TARGET_AVX2 inline std::size_t EncodeBlock16to8Avx2(const char16_t* s, con
                         _mm256_slli_epi16(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), low6), cont), 8));
     const __m256i three_hi = _mm256_or_si256(_mm256_and_si256(u, low6), cont);
     const __m256i word_lo = Select256(halves, half_words, Select256(below800, Select256(below80, v, two), three_lo));
-    // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half
-    // of a pair).
     // Lengths less 1, 2 bits a unit, 4 units a group: groups 0 and 2 are in
     // the low 16-bit words of each half, 1 and 3 in the high ones.
     const auto from80 = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(below80)) & 0x55555555u;
