@@ -766,7 +766,9 @@ std::size_t Utf8ToUtf16Impl(const unsigned char* s, std::size_t n, char16_t* out
     const unsigned char* const end = s + n;
     std::size_t count = 0;
     bool replaced = false;
+#if defined(QORVA_UTF_SSE2)
     bool tail_tried = false;
+#endif
     while (s < end) {
         if (*s < 0x80) {
             s = AsciiRun8to16<kWrite>(s, end, out, count);
@@ -1410,10 +1412,10 @@ inline void Tail16to8(const char16_t* s, const char16_t* end, char*& out, std::s
 #endif
 
 template <bool kWrite> std::size_t Utf16ToUtf8Impl(const char16_t* s, std::size_t n, char* out) noexcept {
-    const char16_t* const begin = s;
     const char16_t* const end = s + n;
     std::size_t count = 0;
 #if defined(QORVA_UTF_SSE2)
+    const char16_t* const begin = s;
     if (!kWrite) {
         s = VectorSize16to8(s, end, count);
     }
