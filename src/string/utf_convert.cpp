@@ -232,11 +232,10 @@ inline __m128i Units8(__m128i b, __m128i p1, __m128i p2, __m128i ascii, __m128i 
     return _mm_or_si128(_mm_andnot_si128(ascii, r), _mm_and_si128(ascii, b));
 }
 
-// Converts one block of 16 bytes whose rules hold; `keep` marks the lanes
-// that give a unit. Writes into out[0, units] and, when the last lane gives
-// none, out[units]: that slot belongs to the character the block ends in.
+// The units of the 16 lanes of a block whose rules hold, 8 in `low` and 8
+// in `high` (see Units8).
 template <int kLongest>
-inline std::size_t WriteBlock8(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep, char16_t* out) noexcept {
+inline void BlockUnits(__m128i v, __m128i p1, __m128i p2, __m128i p3, __m128i& low, __m128i& high) noexcept {
     const __m128i zero = _mm_setzero_si128();
     const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
     __m128i end3 = zero;
@@ -249,14 +248,22 @@ inline std::size_t WriteBlock8(__m128i v, __m128i p1, __m128i p2, __m128i p3, un
     if (kLongest >= 4) {
         lo4 = AtLeast8(p3, 0xF0);
     }
-    const __m128i low =
-        Units8<kLongest>(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(p2, zero),
-                         _mm_unpacklo_epi8(ascii, ascii), _mm_unpacklo_epi8(end3, end3), _mm_unpacklo_epi8(hi4, hi4),
-                         _mm_unpacklo_epi8(lo4, lo4));
-    const __m128i high =
-        Units8<kLongest>(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(p2, zero),
-                         _mm_unpackhi_epi8(ascii, ascii), _mm_unpackhi_epi8(end3, end3), _mm_unpackhi_epi8(hi4, hi4),
-                         _mm_unpackhi_epi8(lo4, lo4));
+    low = Units8<kLongest>(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(p2, zero),
+                           _mm_unpacklo_epi8(ascii, ascii), _mm_unpacklo_epi8(end3, end3), _mm_unpacklo_epi8(hi4, hi4),
+                           _mm_unpacklo_epi8(lo4, lo4));
+    high = Units8<kLongest>(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(p2, zero),
+                            _mm_unpackhi_epi8(ascii, ascii), _mm_unpackhi_epi8(end3, end3), _mm_unpackhi_epi8(hi4, hi4),
+                            _mm_unpackhi_epi8(lo4, lo4));
+}
+
+// Converts one block of 16 bytes whose rules hold; `keep` marks the lanes
+// that give a unit. Writes into out[0, units] and, when the last lane gives
+// none, out[units]: that slot belongs to the character the block ends in.
+template <int kLongest>
+inline std::size_t WriteBlock8(__m128i v, __m128i p1, __m128i p2, __m128i p3, unsigned keep, char16_t* out) noexcept {
+    __m128i low;
+    __m128i high;
+    BlockUnits<kLongest>(v, p1, p2, p3, low, high);
     // Every lane is stored and only kept lanes advance, so the loop has no
     // branch on the data; the units come out of registers, 4 at a time.
     const std::uint64_t words[4] = {
@@ -507,16 +514,7 @@ QORVA_TARGET_SSSE3 inline std::size_t WriteBlock8Ssse3(__m128i v, __m128i p1, __
             high = _mm_or_si128(high, _mm_slli_epi16(_mm_unpackhi_epi8(zero, top), 4));
         }
     } else {
-        const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
-        const __m128i hi4 = AtLeast8(p2, 0xF0);
-        const __m128i end3 = _mm_andnot_si128(hi4, AtLeast8(p2, 0xE0));
-        const __m128i lo4 = AtLeast8(p3, 0xF0);
-        low = Units8<4>(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(p2, zero),
-                        _mm_unpacklo_epi8(ascii, ascii), _mm_unpacklo_epi8(end3, end3), _mm_unpacklo_epi8(hi4, hi4),
-                        _mm_unpacklo_epi8(lo4, lo4));
-        high = Units8<4>(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(p2, zero),
-                         _mm_unpackhi_epi8(ascii, ascii), _mm_unpackhi_epi8(end3, end3), _mm_unpackhi_epi8(hi4, hi4),
-                         _mm_unpackhi_epi8(lo4, lo4));
+        BlockUnits<4>(v, p1, p2, p3, low, high);
     }
     const unsigned first = keep & 0xFFu;
     const unsigned second = keep >> 8;
@@ -1160,6 +1158,21 @@ constexpr CompactTable MakePackTable() {
 
 constexpr CompactTable kPack = MakePackTable();
 
+// After a run that splits pairs over their two lanes: the last two bytes of
+// a pair whose high surrogate ended the run's last block. Returns the
+// position after it.
+inline const char16_t* FinishPair(const char16_t* s, const char16_t* begin, const char16_t* end, char*& out,
+                                  std::size_t& count) noexcept {
+    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
+        out[0] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
+        out[1] = static_cast<char>(0x80 | (s[0] & 0x3F));
+        out += 2;
+        count += 2;
+        ++s;
+    }
+    return s;
+}
+
 // The block of 8 units at `s` through the shuffles: 16 bytes stored for
 // each half, up to 12 past the output. A pair gives its first two bytes with
 // the high surrogate's lane and the last two with the low one's, so that
@@ -1255,14 +1268,7 @@ QORVA_TARGET_SSSE3 const char16_t* VectorRun16to8Ssse3(const char16_t* s, const 
         count += j;
         s += 8;
     }
-    // The last two bytes of a pair whose high surrogate ended the last block.
-    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
-        out[0] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
-        out[1] = static_cast<char>(0x80 | (s[0] & 0x3F));
-        out += 2;
-        count += 2;
-        ++s;
-    }
+    s = FinishPair(s, begin, end, out, count);
     out_ref = out;
     count_ref = count;
     return s;
@@ -1358,14 +1364,7 @@ QORVA_TARGET_AVX2 const char16_t* VectorRun16to8Avx2(const char16_t* s, const ch
         count += j;
         s += 16;
     }
-    // The last two bytes of a pair whose high surrogate ended the last block.
-    if (s != begin && s < end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
-        out[0] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
-        out[1] = static_cast<char>(0x80 | (s[0] & 0x3F));
-        out += 2;
-        count += 2;
-        ++s;
-    }
+    s = FinishPair(s, begin, end, out, count);
     out_ref = out;
     count_ref = count;
     if (s < end && *s >= 0x80) {
