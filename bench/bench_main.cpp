@@ -318,6 +318,28 @@ void CopyStd(benchmark::State& state) {
     }
 }
 
+// The host meta text of a stored record of n pairs, through the entry point;
+// its peer is render/std of the same pairs. The store only grows, so the
+// sizes run in ascending order and each tops the store up to its own n.
+void ProductInfoQorva(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    QORVAInfo info;
+    std::map<std::string, std::string> map;
+    FillBoth(n, 1, 0, info, map);
+    SetQORVAInfoFunc(info);
+    QORVAInfo stored;
+    GetQORVAInfoFunc(stored);
+    if (stored.metaPairs == nullptr || stored.metaPairs->pairs.size() != n) {
+        state.SkipWithError("the store holds other pairs: run the sizes in ascending order");
+        return;
+    }
+    for (auto _ : state) {
+        QORVAInfoString text;
+        GetQORVAProductInfoFunc(text);
+        benchmark::DoNotOptimize(text.c_str());
+    }
+}
+
 void StoreRoundTrip(benchmark::State& state) {
     QORVAInfo info;
     std::map<std::string, std::string> map;
@@ -426,9 +448,14 @@ int Register() {
     }
     for (auto* b :
          {benchmark::RegisterBenchmark("render/qorva", RenderQorva),
-          benchmark::RegisterBenchmark("render/std", RenderStd),
-          benchmark::RegisterBenchmark("merge/qorva", MergeQorva), benchmark::RegisterBenchmark("merge/std", MergeStd),
-          benchmark::RegisterBenchmark("copy/qorva", CopyQorva), benchmark::RegisterBenchmark("copy/std", CopyStd),
+          benchmark::RegisterBenchmark("render/std", RenderStd), benchmark::RegisterBenchmark("copy/qorva", CopyQorva),
+          benchmark::RegisterBenchmark("copy/std", CopyStd)}) {
+        b->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000);
+    }
+    // Before the round trip, which leaves 10,000 pairs in the store.
+    benchmark::RegisterBenchmark("product_info/qorva", ProductInfoQorva)->Arg(10)->Arg(1000)->Arg(10000);
+    for (auto* b :
+         {benchmark::RegisterBenchmark("merge/qorva", MergeQorva), benchmark::RegisterBenchmark("merge/std", MergeStd),
           benchmark::RegisterBenchmark("store_round_trip/qorva", StoreRoundTrip)}) {
         b->Arg(10)->Arg(1000)->Arg(10000);
     }

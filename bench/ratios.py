@@ -16,9 +16,10 @@ PAIRS = [
     ('utf8to16/string_c_strw', 'utf8to16/icu', None),
     ('utf16to8/qorva', 'utf16to8/icu', None),
     ('utf16to8/string_SetStringW', 'utf16to8/icu', None),
-    ('render/qorva', 'render/std', 1.3),
+    ('render/qorva', 'render/std', 1.0),
+    ('product_info/qorva', 'render/std', 1.3),
     ('merge/qorva', 'merge/std', 1.5),
-    ('copy/qorva', 'copy/std', 1.5),
+    ('copy/qorva', 'copy/std', 1.3),
     ('instance/qorva', 'instance/peer', 1.25),
 ]
 
@@ -55,14 +56,15 @@ def main():
     for ours, peer, ratio, goal, verdict in rows:
         goal_text = '' if goal is None else f'<= {goal:.3f}'
         print(f'{ours:44} {peer:40} {ratio:10.3f} {goal_text:>8}  {verdict}')
-    # Growth of the render from 1,000 to 10,000 pairs, ours against the peer's.
-    try:
-        growth = (times['render/qorva/10000'] / times['render/qorva/1000']) / \
-                 (times['render/std/10000'] / times['render/std/1000'])
-        print(f"render growth 1,000 -> 10,000 pairs, ours / peer: {growth:.3f} (target <= 1.3) "
-              f"{'met' if growth <= 1.3 else 'MISSED'}")
-    except KeyError:
-        pass
+    # Growth of the render from 1,000 pairs, ours against the peer's.
+    for to, goal in (('10000', None), ('100000', 1.1)):
+        try:
+            growth = (times['render/qorva/' + to] / times['render/qorva/1000']) / \
+                     (times['render/std/' + to] / times['render/std/1000'])
+        except KeyError:
+            continue
+        verdict = '' if goal is None else (f"(target <= {goal}) " + ('met' if growth <= goal else 'MISSED'))
+        print(f"render growth 1,000 -> {int(to):,} pairs, ours / peer: {growth:.3f} {verdict}")
     print()
     print(f"{'memory':44} {'heap bytes':>12} {'allocations':>12}")
     shown = set()
