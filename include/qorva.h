@@ -60,6 +60,7 @@ typedef char16_t QORVAWideChar;
 class QORVAInfoStringImpl;
 class QORVAInfoStringAccess;
 class QORVAMetaPairMap;
+class QORVAInfoManagerAccess;
 
 // A text handle: either null (no body) or holding a UTF-8 text, possibly
 // empty. It is exactly one pointer wide and owns its body alone.
@@ -201,6 +202,7 @@ public:
     void SetQORVAInfo(const QORVAInfo& info);
 
 private:
+    friend class QORVAInfoManagerAccess;
     QORVAInfoManager();
     QORVAInfo storedInfo;
 };

@@ -80,11 +80,22 @@ TEST(EntryPoints, ActOnTheStoreOfInstance) {
     EXPECT_EQ(Pairs(read), (PairList{{OptText("j"), OptText("w")}, {OptText("k"), OptText("v")}}));
 }
 
-TEST(EntryPoints, AFailedProductInfoLeavesTheCallersString) {
+RecordState StoredState() {
+    QORVAInfo read;
+    GetQORVAInfoFunc(read);
+    return State(read);
+}
+
+// What a failure promises, whichever allocation it hits: std::bad_alloc
+// reaches the caller (Run() fails on any other outcome), `text` keeps its
+// text, nothing leaks (checked by the sweep after every attempt) and the
+// store is as it was.
+TEST(EntryPoints, AFailedProductInfoLeavesTheCallersStringAndTheStore) {
     QORVAInfo in;
     in.text1.SetString("a text for the store, long enough to live on the heap");
     Add(in, {{"alpha", "1"}, {"beta", "2"}, {"gamma", "a value long enough to live on the heap"}});
     SetQORVAInfoFunc(in);
+    const RecordState stored = StoredState();
     const std::int64_t points = qorva_test::SweepAllocationFailures([&](FailureInjector& injector) {
         QORVAInfoString text("previous");
         if (injector.Run([&] { GetQORVAProductInfoFunc(text); })) {
@@ -93,20 +104,37 @@ TEST(EntryPoints, AFailedProductInfoLeavesTheCallersString) {
             EXPECT_EQ(Text(text),
                       OptText("HostMeta{alpha::1,beta::2,gamma::a value long enough to live on the heap,}"));
         }
+        EXPECT_EQ(StoredState(), stored);
     });
-    EXPECT_GT(points, 10);
+    EXPECT_GE(points, 1) << "a text with a body was made, so some allocation was swept";
 }
 
+// Every allocation of the first call fails in turn, the first build among
+// them, until a call gets through: each failure leaves `text` as it was, and
+// the store that is finally built is a fresh one. The allocations left are
+// exactly those of a default record (the store's) and of the new text.
 TEST(EntryPoints, AFailedFirstBuildIsRetried) {
+    std::int64_t record_allocations = 0;
+    {
+        const std::int64_t before = qorva_test::LiveAllocations();
+        const QORVAInfo fresh;
+        record_allocations = qorva_test::LiveAllocations() - before;
+    }
     QORVAInfoString text("previous");
-    // The local record comes first (three bodies), then the store (three).
-    for (std::int64_t k = 4; k <= 6; ++k) {
-        FailureInjector injector(k, qorva_test::FailMode::kOnlyKth);
-        EXPECT_TRUE(injector.Run([&] { GetQORVAProductInfoFunc(text); }));
+    const std::int64_t baseline = qorva_test::LiveAllocations();
+    std::int64_t failures = 0;
+    for (std::int64_t k = 1; k < 100; ++k) {
+        FailureInjector injector(k, qorva_test::FailMode::kKthAndLater);
+        if (!injector.Run([&] { GetQORVAProductInfoFunc(text); })) {
+            break;
+        }
+        ++failures;
         EXPECT_EQ(Text(text), OptText("previous"));
     }
-    GetQORVAProductInfoFunc(text);
+    EXPECT_GE(failures, 1) << "from the first allocation on, every one fails: the first build too";
     EXPECT_EQ(Text(text), OptText(""));
+    EXPECT_EQ(qorva_test::LiveAllocations() - baseline, record_allocations) << "failed attempts leave nothing";
+    EXPECT_EQ(StoredState(), (RecordState{OptText(""), OptText(""), OptText(""), false, {}}));
 }
 
 } // namespace
