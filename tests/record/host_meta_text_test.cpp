@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,20 +85,105 @@ TEST(HostMetaText, ResultStartsWithAnEmptyCacheAndConverts) {
     EXPECT_EQ(Text(QORVAInfoString(text.c_strw())), OptText(expected));
 }
 
-TEST(HostMetaTextFailure, TheRecordIsUntouched) {
+// Records whose texts take the different ways through the writer: pair
+// sizes like the first pair's or not (the result written in place, or grown
+// and copied to its exact size), odd and even counts, and enough pairs to
+// grow many times.
+struct ShapeCase {
+    const char* name;
+    std::function<void(QORVAInfo&)> fill;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Numbered(const char* prefix, int i, std::size_t width) {
+    std::string s = prefix + std::to_string(i);
+    s.resize(width, '.');
+    return s;
+}
+
+void FillEqual(QORVAInfo& info, int count) {
+    for (int i = 0; i < count; ++i) {
+        info.AddProductInfoMetaPair(Numbered("k", i, 8).c_str(), Numbered("v", i, 12).c_str());
+    }
+}
+
+const ShapeCase kShapes[] = {
+    {"EqualSizesOddCount", [](QORVAInfo& info) { FillEqual(info, 7); }},
+    {"EqualSizesEvenCount", [](QORVAInfo& info) { FillEqual(info, 8); }},
+    {"FirstPairShortest",
+     [](QORVAInfo& info) {
+         qorva_test::Add(info, {{nullptr, nullptr}, {"b", "a longer value"}, {"c", nullptr}});
+         for (int i = 0; i < 40; ++i) {
+             info.AddProductInfoMetaPair(Numbered("d", i, 30).c_str(), std::string(100, 'x').c_str());
+         }
+     }},
+    {"FirstPairLongest",
+     [](QORVAInfo& info) {
+         info.AddProductInfoMetaPair("a", std::string(500, 'a').c_str());
+         qorva_test::Add(info, {{"b", "1"}, {"c", ""}, {"d", nullptr}});
+     }},
+    {"ManyPairsOfManySizes",
+     [](QORVAInfo& info) {
+         for (std::size_t i = 0; i < 3001; ++i) {
+             info.AddProductInfoMetaPair(Numbered("key", static_cast<int>(i * 7919 % 3001), 8 + i % 13).c_str(),
+                                         std::string(i % 37, 'v').c_str());
+         }
+         EXPECT_EQ(Pairs(info).size(), 3001U);
+     }},
+};
+
+// The text as the pairs in key order say it should be.
+std::string Expected(const QORVAInfo& info) {
+    const qorva_test::PairList pairs = Pairs(info);
+    if (pairs.empty()) {
+        return "";
+    }
+    std::string text = "HostMeta{";
+    for (const auto& p : pairs) {
+        text += p.first.value_or("") + "::" + p.second.value_or("") + ",";
+    }
+    return text + "}";
+}
+
+class HostMetaTextShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(HostMetaTextShapes, RendersEveryPairIntoATextOfExactlyItsSize) {
+    QORVAInfo info;
+    GetParam().fill(info);
+    const RecordState before = State(info);
+    QORVAInfoString text = info.GetProductInfoMetaPair();
+    EXPECT_EQ(Text(text), OptText(Expected(info)));
+    EXPECT_EQ(State(info), before);
+    // No spare room: one more byte needs a new body.
+    const QORVAInfoString one("x");
+    const std::int64_t allocations = qorva_test::TotalAllocations();
+    text.append(one);
+    EXPECT_EQ(qorva_test::TotalAllocations() - allocations, 1);
+}
+
+// Wherever an allocation fails: std::bad_alloc reaches the caller, the
+// caller's string keeps its text, nothing leaks and the record is untouched.
+TEST_P(HostMetaTextShapes, AFailureLeavesTheResultAndTheRecord) {
     QORVAInfo info;
     info.text1.SetString("t");
-    for (int i = 0; i < 20; ++i) {
-        const std::string key = "key" + std::to_string(i) + std::string(20, 'k');
-        info.AddProductInfoMetaPair(key.c_str(), std::to_string(i).c_str());
-    }
+    GetParam().fill(info);
     const RecordState before = State(info);
+    const std::string expected = Expected(info);
     const std::int64_t points = qorva_test::SweepAllocationFailures([&](FailureInjector& injector) {
         QORVAInfoString result("previous");
-        injector.Run([&] { result = info.GetProductInfoMetaPair(); });
+        if (injector.Run([&] { result = info.GetProductInfoMetaPair(); })) {
+            EXPECT_EQ(Text(result), OptText("previous"));
+        } else {
+            EXPECT_EQ(Text(result), OptText(expected));
+        }
         EXPECT_EQ(State(info), before);
     });
-    EXPECT_EQ(points, 1) << "the text is written into one allocation";
+    EXPECT_GE(points, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostMetaTextShapes, ::testing::ValuesIn(kShapes), qorva_test::CaseName());
 
 } // namespace
