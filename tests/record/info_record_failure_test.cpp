@@ -46,25 +46,30 @@ TEST(InfoRecordFailure, ConstructionLeavesNothing) {
 }
 
 TEST(InfoRecordFailure, AddIsStrongAndAMapMadeByTheCallStays) {
-    for (const bool had_map : {false, true}) {
-        SweepAllocationFailures([&](FailureInjector& injector) {
-            QORVAInfo info;
-            if (had_map) {
-                Add(info, {{"b", "1"}});
-            }
-            const PairList before = Pairs(info);
-            // Moved in, so that every allocation counted is the call's own:
-            // the map (when there is none yet), then the node.
-            QORVAInfoString key(kLong.c_str());
-            QORVAInfoString value("v");
-            if (injector.Run([&] { info.AddProductInfoMetaPair(std::move(key), std::move(value)); })) {
-                EXPECT_EQ(Pairs(info), before);
-                EXPECT_EQ(info.metaPairs != nullptr, had_map || injector.k() > 1);
-            } else {
-                EXPECT_EQ(Pairs(info).size(), before.size() + 1);
-            }
-        });
+    // From records of 0 to 40 pairs: nodes come in blocks, so only some
+    // insertions allocate besides the map's first.
+    std::int64_t most = 0;
+    for (int existing = 0; existing <= 40; ++existing) {
+        const bool had_map = existing > 0;
+        most = std::max(most, SweepAllocationFailures([&](FailureInjector& injector) {
+                            QORVAInfo info;
+                            for (int i = 0; i < existing; ++i) {
+                                info.AddProductInfoMetaPair(("b" + std::to_string(i)).c_str(), "1");
+                            }
+                            const PairList before = Pairs(info);
+                            // Moved in, so that every allocation counted is the call's own:
+                            // the map (when there is none yet), then room for the node.
+                            QORVAInfoString key(kLong.c_str());
+                            QORVAInfoString value("v");
+                            if (injector.Run([&] { info.AddProductInfoMetaPair(std::move(key), std::move(value)); })) {
+                                EXPECT_EQ(Pairs(info), before);
+                                EXPECT_EQ(info.metaPairs != nullptr, had_map || injector.k() > 1);
+                            } else {
+                                EXPECT_EQ(Pairs(info).size(), before.size() + 1);
+                            }
+                        }));
     }
+    EXPECT_GE(most, 2) << "the map and room for a node";
 }
 
 // After a failed assignment, the texts assigned before the failure keep their
@@ -126,6 +131,9 @@ TEST(InfoRecordFailure, AssignmentKeepsWhatWasDoneBeforeTheFailure) {
             QORVAInfo destination(reference);
             if (injector.Run([&] { destination = source; })) {
                 ExpectPartialAssignment(before, source_state, State(destination), merged);
+                // The record stays sound: merging again completes the merge.
+                destination = source;
+                EXPECT_EQ(State(destination), State(merged_reference));
             } else {
                 EXPECT_EQ(State(destination), State(merged_reference));
             }

@@ -147,16 +147,26 @@ TEST(ExportSweep, RecordOperations) {
                }
                EXPECT_EQ(State(source), source_state);
            }));
-    Record("QORVAInfo::AddProductInfoMetaPair", SweepAllocationFailures([&](FailureInjector& injector) {
-               QORVAInfo info;
-               Fill(info, "x");
-               const RecordState before = State(info);
-               QORVAInfoString key("new key");
-               QORVAInfoString value(kLong.c_str());
-               if (injector.Run([&] { info.AddProductInfoMetaPair(std::move(key), std::move(value)); })) {
-                   EXPECT_EQ(State(info), before);
-               }
-           }));
+    // Nodes come in blocks, so records of several sizes are swept: only some
+    // insertions need room for a node.
+    std::int64_t add_points = 0;
+    for (int extra = 0; extra <= 40; ++extra) {
+        add_points =
+            std::max(add_points, SweepAllocationFailures([&](FailureInjector& injector) {
+                         QORVAInfo info;
+                         Fill(info, "x");
+                         for (int i = 0; i < extra; ++i) {
+                             info.AddProductInfoMetaPair(("extra " + std::to_string(i)).c_str(), "1");
+                         }
+                         const RecordState before = State(info);
+                         QORVAInfoString key("new key");
+                         QORVAInfoString value(kLong.c_str());
+                         if (injector.Run([&] { info.AddProductInfoMetaPair(std::move(key), std::move(value)); })) {
+                             EXPECT_EQ(State(info), before);
+                         }
+                     }));
+    }
+    Record("QORVAInfo::AddProductInfoMetaPair", add_points);
     Record("QORVAInfo::GetProductInfoMetaPair", SweepAllocationFailures([&](FailureInjector& injector) {
                QORVAInfoString result("previous");
                if (injector.Run([&] { result = source.GetProductInfoMetaPair(); })) {
