@@ -35,7 +35,9 @@ public:
         }
     }
     QORVANodeArena(const QORVANodeArena&) = delete;
+    QORVANodeArena(QORVANodeArena&&) = delete;
     QORVANodeArena& operator=(const QORVANodeArena&) = delete;
+    QORVANodeArena& operator=(QORVANodeArena&&) = delete;
 
     // Room for one node of `size` bytes; std::bad_alloc when memory is short.
     void* Allocate(std::size_t size) {
@@ -135,7 +137,10 @@ public:
     // bound on blocks).
     QORVAMetaPairMap(const QORVAMetaPairMap& other)
         : arena_(other.pairs.size()), pairs(other.pairs, Map::allocator_type(arena_)) {}
+    QORVAMetaPairMap(QORVAMetaPairMap&&) = delete;
+    ~QORVAMetaPairMap() = default;
     QORVAMetaPairMap& operator=(const QORVAMetaPairMap&) = delete;
+    QORVAMetaPairMap& operator=(QORVAMetaPairMap&&) = delete;
 
 private:
     QORVANodeArena arena_; // before the map: it goes after the map's nodes
