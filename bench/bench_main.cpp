@@ -320,7 +320,7 @@ void CopyStd(benchmark::State& state) {
 
 // The host meta text of a stored record of n pairs, through the entry point;
 // its peer is render/std of the same pairs. The store only grows, so the
-// sizes run in ascending order and each tops the store up to its own n.
+// sizes run in ascending order, each topping the store up to its own n.
 void ProductInfoQorva(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     QORVAInfo info;
@@ -452,12 +452,15 @@ int Register() {
           benchmark::RegisterBenchmark("copy/std", CopyStd)}) {
         b->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000);
     }
-    // Before the round trip, which leaves 10,000 pairs in the store.
-    benchmark::RegisterBenchmark("product_info/qorva", ProductInfoQorva)->Arg(10)->Arg(1000)->Arg(10000);
-    for (auto* b :
-         {benchmark::RegisterBenchmark("merge/qorva", MergeQorva), benchmark::RegisterBenchmark("merge/std", MergeStd),
-          benchmark::RegisterBenchmark("store_round_trip/qorva", StoreRoundTrip)}) {
+    for (auto* b : {benchmark::RegisterBenchmark("merge/qorva", MergeQorva),
+                    benchmark::RegisterBenchmark("merge/std", MergeStd)}) {
         b->Arg(10)->Arg(1000)->Arg(10000);
+    }
+    // The store only grows: both store benchmarks at one size, then both at
+    // the next, so each finds the store holding its own pairs.
+    for (int pairs : {10, 1000, 10000}) {
+        benchmark::RegisterBenchmark("product_info/qorva", ProductInfoQorva)->Arg(pairs);
+        benchmark::RegisterBenchmark("store_round_trip/qorva", StoreRoundTrip)->Arg(pairs);
     }
     benchmark::RegisterBenchmark("memory/string/qorva", MemoryString, false)->Arg(0)->Arg(16)->Arg(64)->Iterations(1);
     benchmark::RegisterBenchmark("memory/string/std", MemoryString, true)->Arg(0)->Arg(16)->Arg(64)->Iterations(1);
