@@ -82,7 +82,9 @@ public:
     QORVAInfoString(const char* text);
     // nullptr gives a null string; anything else a text of the UTF-8 form of
     // the units up to the first 0 unit. Ill-formed UTF-16 (a lone surrogate)
-    // becomes U+FFFD.
+    // becomes U+FFFD. On Windows, whose converter counts in ints, a text of
+    // 2^31 units or more, or one whose UTF-8 form would take 2^31 bytes or
+    // more, gives an empty text, as a failed conversion does.
     QORVAInfoString(const QORVAWideChar* text);
     // A null source gives a null string; otherwise a body of its own.
     QORVAInfoString(const QORVAInfoString& other);
@@ -122,7 +124,9 @@ public:
     // text, converted on first use and cached. Ill-formed UTF-8 comes out as
     // U+FFFD. Valid until the string is next changed or destroyed. Fills a
     // cache: counts as a writer for thread-safety. On std::bad_alloc the text
-    // is unchanged and the cache stays empty.
+    // is unchanged and the cache stays empty. On Windows, whose converter
+    // counts in ints, a text of 2^31 bytes or more reads as an empty wide
+    // text (a conversion that fails); shorter texts convert whole.
     const QORVAWideChar* c_strw() const;
     // Same as c_strw().
     operator const QORVAWideChar*() const;
