@@ -198,6 +198,15 @@ public:
     // (three empty texts, no pairs) and destroyed when the library is
     // unloaded or the process ends. Safe to race; a build that throws
     // std::bad_alloc leaves no store and the next call tries again.
+    //
+    // Late use: statics are destroyed in the reverse order of their
+    // construction, and the store counts from its first use. So a host
+    // static that uses qorva in its destructor must call Instance() in its
+    // constructor. Records and strings must be destroyed before the library
+    // is unloaded (their bodies belong to the library's heap and code), and
+    // no call may overlap process exit or the unload. A call made after the
+    // store's destruction all the same finds an empty record (null texts, no
+    // pairs), not freed memory; what it stores there is never freed.
     static QORVAInfoManager& Instance();
     // info = stored record (record assignment).
     void GetQORVAInfo(QORVAInfo& info);
