@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -172,6 +173,15 @@ TEST(WideText, ReadsAreCachedUntilTheNextWrite) {
     EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9}));
     s.append(QORVAInfoString("!"));
     EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9, '!'}));
+    // Appends that fit the body's room (left by a longer text) as well as
+    // those that grow it.
+    s.SetString("a text that leaves the body room");
+    s.SetString("ab");
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b'}));
+    s.append(QORVAInfoString("c"));
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b', 'c'}));
+    s += QORVAInfoString("d");
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b', 'c', 'd'}));
     s = QORVAInfoString("copy");
     EXPECT_EQ(Wide(s.c_strw()), W({'c', 'o', 'p', 'y'}));
     QORVAInfoString other("other");
@@ -179,15 +189,35 @@ TEST(WideText, ReadsAreCachedUntilTheNextWrite) {
     EXPECT_EQ(Wide(s.c_strw()), W({'o', 't', 'h', 'e', 'r'}));
 }
 
+TEST(WideText, ConvertsOncePerText) {
+    // A mark written into the cache stays until the text changes: later
+    // reads hand out the cache as it is, without converting again.
+    QORVAInfoString s("mark");
+    QORVAWideChar* cache = const_cast<QORVAWideChar*>(s.c_strw());
+    cache[0] = 'M';
+    EXPECT_EQ(Wide(s.c_strw()), W({'M', 'a', 'r', 'k'}));
+    EXPECT_EQ(Wide(static_cast<const QORVAWideChar*>(s)), W({'M', 'a', 'r', 'k'}));
+    s.SetString("mark");
+    EXPECT_EQ(Wide(s.c_strw()), W({'m', 'a', 'r', 'k'})) << "a write empties the cache";
+}
+
 TEST(WideText, CopiesStartEmptyMovesCarryTheCache) {
     QORVAInfoString s("\xC3\xA9t\xC3\xA9");
-    const QORVAWideChar* cache = s.c_strw();
+    QORVAWideChar* cache = const_cast<QORVAWideChar*>(s.c_strw());
+    cache[1] = 'T'; // a mark that only the cache holds
+    const Wide converted = W({0xE9, 't', 0xE9});
+    const std::int64_t before_copy = qorva_test::TotalAllocations();
     QORVAInfoString copy(s);
-    EXPECT_NE(copy.c_strw(), cache);
-    EXPECT_EQ(Wide(copy.c_strw()), Wide(cache));
+    EXPECT_EQ(qorva_test::TotalAllocations() - before_copy, 1) << "the body only, no cache";
+    EXPECT_EQ(Wide(copy.c_strw()), converted) << "converted from the text, not copied";
+    QORVAInfoString assigned("a text with room for the other");
+    (void)assigned.c_strw();
+    assigned = s;
+    EXPECT_EQ(Wide(assigned.c_strw()), converted);
     QORVAInfoString moved(std::move(s));
     qorva_test::NoAllocationScope no_alloc;
     EXPECT_EQ(moved.c_strw(), cache) << "the move target reads without converting";
+    EXPECT_EQ(Wide(moved.c_strw()), W({0xE9, 'T', 0xE9}));
 }
 
 TEST(WideText, SetStringWFromOwnCache) {
