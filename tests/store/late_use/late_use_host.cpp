@@ -34,6 +34,9 @@ void Expect(const char* what, const QORVAInfoString& got, const char* expected) 
 
 class LateUser {
 public:
+    LateUser() = default;
+    LateUser(const LateUser&) = delete;
+    LateUser& operator=(const LateUser&) = delete;
     ~LateUser() {
 #if defined(_WIN32)
         const char* text1 = kText1;
