@@ -83,7 +83,9 @@ public:
     QORVAInfoString(const char* text);
     // nullptr gives a null string; anything else a text of the UTF-8 form of
     // the units up to the first 0 unit. Ill-formed UTF-16 (a lone surrogate)
-    // becomes U+FFFD.
+    // becomes U+FFFD. On Windows, whose converter counts in ints, a text of
+    // 2^31 units or more, or one whose UTF-8 form would take 2^31 bytes or
+    // more, gives an empty text, as a failed conversion does.
     QORVAInfoString(const QORVAWideChar* text);
     // A null source gives a null string; otherwise a body of its own.
     QORVAInfoString(const QORVAInfoString& other);
@@ -123,7 +125,9 @@ public:
     // text, converted on first use and cached. Ill-formed UTF-8 comes out as
     // U+FFFD. Valid until the string is next changed or destroyed. Fills a
     // cache: counts as a writer for thread-safety. On std::bad_alloc the text
-    // is unchanged and the cache stays empty.
+    // is unchanged and the cache stays empty. On Windows, whose converter
+    // counts in ints, a text of 2^31 bytes or more reads as an empty wide
+    // text (a conversion that fails); shorter texts convert whole.
     const QORVAWideChar* c_strw() const;
     // Same as c_strw().
     operator const QORVAWideChar*() const;
@@ -195,6 +199,15 @@ public:
     // (three empty texts, no pairs) and destroyed when the library is
     // unloaded or the process ends. Safe to race; a build that throws
     // std::bad_alloc leaves no store and the next call tries again.
+    //
+    // Late use: statics are destroyed in the reverse order of their
+    // construction, and the store counts from its first use. So a host
+    // static that uses qorva in its destructor must call Instance() in its
+    // constructor. Records and strings must be destroyed before the library
+    // is unloaded (their bodies belong to the library's heap and code), and
+    // no call may overlap process exit or the unload. A call made after the
+    // store's destruction all the same finds an empty record (null texts, no
+    // pairs), not freed memory; what it stores there is never freed.
     static QORVAInfoManager& Instance();
     // info = stored record (record assignment).
     void GetQORVAInfo(QORVAInfo& info);

@@ -13,6 +13,7 @@ run() { echo "::: $*"; "$@"; }
 run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
+run cmake --workflow --preset tsan-clang
 run cmake --workflow --preset windows
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 # A short smoke run of every benchmark (timings from it mean nothing).

@@ -86,16 +86,9 @@ bool QORVAInfo::AddProductInfoMetaPair(QORVAInfoString key, QORVAInfoString valu
     if (metaPairs == nullptr) {
         metaPairs = new QORVAMetaPairMap;
     }
-    QORVAMetaPairMap::Map& map = metaPairs->pairs;
-    const auto pos = map.lower_bound(key);
-    if (pos != map.end() && !KeyLess()(key, pos->first)) {
-        return true;
-    }
-    RequireRoomForOneMore(map);
     // `key` and `value` are this call's own copies, so they move into the
-    // node instead of being copied once more. When the node cannot be
-    // allocated, nothing has moved and the map is unchanged.
-    map.emplace_hint(pos, std::move(key), std::move(value));
+    // node instead of being copied once more.
+    InsertIfAbsent(metaPairs->pairs, std::move(key), std::move(value));
     return true;
 }
 

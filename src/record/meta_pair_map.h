@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace Kestrane {
 namespace Platform {
@@ -155,6 +156,19 @@ template <class MapType> void RequireRoomForOneMore(const MapType& map) {
     if (map.size() >= map.max_size()) {
         throw std::length_error("map/set too long");
     }
+}
+
+// Adds the pair unless its key is present, moving `key` and `value` into the
+// node. Strong: a map at its maximum size refuses a new key before anything
+// changes, and a node that cannot be allocated leaves both map and
+// arguments as they were.
+template <class MapType> void InsertIfAbsent(MapType& map, QORVAInfoString&& key, QORVAInfoString&& value) {
+    const auto pos = map.lower_bound(key);
+    if (pos != map.end() && !map.key_comp()(key, pos->first)) {
+        return;
+    }
+    RequireRoomForOneMore(map);
+    map.emplace_hint(pos, std::move(key), std::move(value));
 }
 
 } // namespace QORVA

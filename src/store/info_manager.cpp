@@ -1,8 +1,9 @@
 // The process-wide store.
-#include <qorva.h>
+#include "../record/meta_pair_map.h"
+
+#include <atomic>
 
 #if defined(_WIN32)
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #ifndef WIN32_LEAN_AND_MEAN
@@ -17,7 +18,26 @@ namespace QORVA {
 
 QORVAInfoManager::QORVAInfoManager() = default;
 
-QORVAInfoManager::~QORVAInfoManager() = default;
+QORVAInfoManager::~QORVAInfoManager() {
+    // A host static built before the store's first use is destroyed after
+    // the store, and its destructor may still call in. The record is
+    // released here, in the body, while it is alive, and left with null
+    // texts and no map, so that such a call finds an empty, valid record
+    // instead of freed memory; the members' destructors then find nothing
+    // to free. Stores into a member whose lifetime is about to end may be
+    // dropped by the compiler once it sees the member's destructor, hence
+    // the barrier: the store is a static that later calls reach.
+    storedInfo.text1.clear();
+    storedInfo.text2.clear();
+    storedInfo.text3.clear();
+    delete storedInfo.metaPairs;
+    storedInfo.metaPairs = nullptr;
+#if defined(__GNUC__)
+    __asm__ __volatile__("" ::: "memory");
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
 
 #if !defined(_WIN32)
 

@@ -3,6 +3,7 @@
 // the first read and cached until the narrow text changes.
 #include "info_string_impl.h"
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -23,35 +24,54 @@ namespace {
 
 #if defined(_WIN32)
 
-// The system converters with CP_UTF8, flags 0 and input length -1: a size
-// query, then a conversion into a buffer of exactly that size. Both count the
-// terminator. Ill-formed input comes out as U+FFFD; 0 means failure.
+// The system converters with CP_UTF8 and flags 0: a size query, then a
+// conversion into a buffer of that size, whose result counts what was
+// written. Both are given the input's length rather than -1: counted up to
+// the terminator, a converter that takes the terminator into an ill-formed
+// sequence near the end (Wine does, after a lead byte too close to the end)
+// returns a count that no longer includes it, and a text of INT_MAX bytes
+// would need a count of INT_MAX + 1. Lengths are ints: longer input, and
+// output the converter cannot count, convert as failures do, to an empty
+// text. Ill-formed input comes out as U+FFFD; 0 means failure.
 
-// Bytes of the UTF-8 form of `text`, without the terminator; 0 when the
-// conversion fails. (`units` serves the portable converter only.)
+// Bytes of the UTF-8 form of `text`, without a terminator; 0 when the
+// conversion fails. Sets `units` to the length of `text`.
 std::size_t Utf8Size(const wchar_t* text, std::size_t& units) {
-    units = 0;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    return size > 0 ? static_cast<std::size_t>(size) - 1 : 0;
+    units = std::char_traits<wchar_t>::length(text);
+    if (units == 0 || units > static_cast<std::size_t>(INT_MAX)) {
+        return 0;
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
+    // Every unit takes at least one byte: a smaller count has wrapped.
+    return size > 0 && static_cast<std::size_t>(size) >= units ? static_cast<std::size_t>(size) : 0;
 }
 
-// Writes the UTF-8 form of `text` into `out`, which has room for `size`
-// bytes and a terminator; returns the bytes written (0 on failure).
-std::size_t WriteUtf8(const wchar_t* text, std::size_t, char* out, std::size_t size) {
-    const int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(size + 1), nullptr, nullptr);
-    return written > 0 ? static_cast<std::size_t>(written) - 1 : 0;
+// Writes the UTF-8 form of the `units` units at `text` into `out`, which has
+// room for the `size` bytes Utf8Size gave; returns the bytes written (0 on
+// failure), never more than `size`.
+std::size_t WriteUtf8(const wchar_t* text, std::size_t units, char* out, std::size_t size) {
+    if (size == 0) {
+        return 0; // an output size of 0 would be a size query
+    }
+    const int written =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), out, static_cast<int>(size), nullptr, nullptr);
+    return written > 0 && static_cast<std::size_t>(written) <= size ? static_cast<std::size_t>(written) : 0;
 }
 
 // Fills the empty cache from the non-empty narrow text; leaves it empty when
-// the conversion fails.
+// the conversion fails. The cache ends right after the units written, where
+// std::basic_string keeps its 0 unit.
 void FillCache(QORVAInfoStringImpl& body) {
-    const int size = MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, nullptr, 0);
+    if (body.size() > static_cast<std::size_t>(INT_MAX)) {
+        return;
+    }
+    const int bytes = static_cast<int>(body.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, body.text(), bytes, nullptr, 0);
     if (size > 0) {
         WideString& wide = body.Wide();
-        wide.resize(static_cast<std::size_t>(size) - 1);
-        if (MultiByteToWideChar(CP_UTF8, 0, body.text(), -1, &wide[0], size) == 0) {
-            wide.clear();
-        }
+        wide.resize(static_cast<std::size_t>(size));
+        const int written = MultiByteToWideChar(CP_UTF8, 0, body.text(), bytes, &wide[0], size);
+        wide.resize(written > 0 && written <= size ? static_cast<std::size_t>(written) : 0);
     }
 }
 

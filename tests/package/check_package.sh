@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built library into a temporary prefix and builds a consumer
 # against it, with the CMake package or with pkg-config, then runs it.
-# CXXFLAGS and LDFLAGS (a sanitizer build's, say) apply to the consumer too.
+# CXX, CXXFLAGS and LDFLAGS (a sanitizer build's, say) apply to the consumer too.
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR cmake|pkg-config [TOOLCHAIN_FILE EMULATOR]
 set -euo pipefail
 build=$1 source=$2 mode=$3 toolchain=${4:-} emulator=${5:-}
@@ -29,7 +29,7 @@ case $mode in
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig:$prefix/lib/x86_64-linux-gnu/pkgconfig
     read -r -a flags <<<"$(pkg-config --cflags --libs qorva)"
     read -r -a extra <<<"${CXXFLAGS:-} ${LDFLAGS:-}"
-    c++ -std=c++17 "${extra[@]}" "$source/tests/package/consumer/main.cpp" "${flags[@]}" -o "$work/consumer"
+    "${CXX:-c++}" -std=c++17 "${extra[@]}" "$source/tests/package/consumer/main.cpp" "${flags[@]}" -o "$work/consumer"
     LD_LIBRARY_PATH=$(pkg-config --variable=libdir qorva) "$work/consumer"
     ;;
 esac

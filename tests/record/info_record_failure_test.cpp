@@ -143,6 +143,34 @@ TEST(InfoRecordFailure, AssignmentKeepsWhatWasDoneBeforeTheFailure) {
     }
 }
 
+TEST(InfoRecordFailure, TextsAreAssignedInOrderEachIntoANewBody) {
+    // No text of the destination has room for the source's, so each of the
+    // three assignments makes a body and can fail on its own: the texts
+    // before the failing one are the source's, the others the
+    // destination's.
+    QORVAInfo source;
+    source.text1.SetString((kLong + "1").c_str());
+    source.text2.SetString((kLong + "2").c_str());
+    source.text3.SetString((kLong + "3").c_str());
+    const RecordState source_state = State(source);
+    const std::int64_t points = SweepAllocationFailures([&](FailureInjector& injector) {
+        QORVAInfo destination;
+        destination.text2.clear();
+        const RecordState before = State(destination);
+        if (injector.Run([&] { destination = source; })) {
+            RecordState expected = before;
+            OptText RecordState::*const texts[] = {&RecordState::text1, &RecordState::text2, &RecordState::text3};
+            for (std::int64_t i = 0; i < injector.k() - 1; ++i) {
+                expected.*texts[i] = source_state.*texts[i];
+            }
+            EXPECT_EQ(State(destination), expected);
+        } else {
+            EXPECT_EQ(State(destination), source_state);
+        }
+    });
+    EXPECT_EQ(points, 3) << "one body per text";
+}
+
 TEST(InfoRecordFailure, DestructionAndSelfAssignmentAllocateNothing) {
     QORVAInfo* info = new QORVAInfo;
     Fill(*info, "x");

@@ -104,20 +104,18 @@ bool FailFirstBuildOnceAnotherWaits() {
     return true;
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define QORVA_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QORVA_UNDER_TSAN 1
-#endif
+// GCC's ThreadSanitizer, not clang's (which does not define the macro).
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+#define QORVA_UNDER_GCC_TSAN 1
 #endif
 
 TEST(Threads, AFailedFirstBuildIsTakenUpByAWaitingThread) {
-#if defined(QORVA_UNDER_TSAN)
-    // ThreadSanitizer replaces the language runtime's guard for statics, and
-    // its __cxa_guard_abort does not wake the threads that wait: the waiter
-    // would sleep forever. The test runs in every other build.
-    GTEST_SKIP() << "ThreadSanitizer's static-initialisation guard does not wake waiters after a throwing build";
+#if defined(QORVA_UNDER_GCC_TSAN)
+    // GCC's ThreadSanitizer replaces the language runtime's guard for
+    // statics, and its __cxa_guard_abort does not wake the threads that
+    // wait: the waiter would sleep forever. Clang's runs the test (the
+    // tsan-clang preset), as does every other build.
+    GTEST_SKIP() << "GCC's ThreadSanitizer guard for statics does not wake waiters after a throwing build";
 #endif
     std::atomic<int> failures{0};
     std::atomic<int> successes{0};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -172,6 +173,15 @@ TEST(WideText, ReadsAreCachedUntilTheNextWrite) {
     EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9}));
     s.append(QORVAInfoString("!"));
     EXPECT_EQ(Wide(s.c_strw()), W({'z', 0xE9, '!'}));
+    // Appends that fit the body's room (left by a longer text) as well as
+    // those that grow it.
+    s.SetString("a text that leaves the body room");
+    s.SetString("ab");
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b'}));
+    s.append(QORVAInfoString("c"));
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b', 'c'}));
+    s += QORVAInfoString("d");
+    EXPECT_EQ(Wide(s.c_strw()), W({'a', 'b', 'c', 'd'}));
     s = QORVAInfoString("copy");
     EXPECT_EQ(Wide(s.c_strw()), W({'c', 'o', 'p', 'y'}));
     QORVAInfoString other("other");
@@ -179,15 +189,35 @@ TEST(WideText, ReadsAreCachedUntilTheNextWrite) {
     EXPECT_EQ(Wide(s.c_strw()), W({'o', 't', 'h', 'e', 'r'}));
 }
 
+TEST(WideText, ConvertsOncePerText) {
+    // A mark written into the cache stays until the text changes: later
+    // reads hand out the cache as it is, without converting again.
+    QORVAInfoString s("mark");
+    QORVAWideChar* cache = const_cast<QORVAWideChar*>(s.c_strw());
+    cache[0] = 'M';
+    EXPECT_EQ(Wide(s.c_strw()), W({'M', 'a', 'r', 'k'}));
+    EXPECT_EQ(Wide(static_cast<const QORVAWideChar*>(s)), W({'M', 'a', 'r', 'k'}));
+    s.SetString("mark");
+    EXPECT_EQ(Wide(s.c_strw()), W({'m', 'a', 'r', 'k'})) << "a write empties the cache";
+}
+
 TEST(WideText, CopiesStartEmptyMovesCarryTheCache) {
     QORVAInfoString s("\xC3\xA9t\xC3\xA9");
-    const QORVAWideChar* cache = s.c_strw();
+    QORVAWideChar* cache = const_cast<QORVAWideChar*>(s.c_strw());
+    cache[1] = 'T'; // a mark that only the cache holds
+    const Wide converted = W({0xE9, 't', 0xE9});
+    const std::int64_t before_copy = qorva_test::TotalAllocations();
     QORVAInfoString copy(s);
-    EXPECT_NE(copy.c_strw(), cache);
-    EXPECT_EQ(Wide(copy.c_strw()), Wide(cache));
+    EXPECT_EQ(qorva_test::TotalAllocations() - before_copy, 1) << "the body only, no cache";
+    EXPECT_EQ(Wide(copy.c_strw()), converted) << "converted from the text, not copied";
+    QORVAInfoString assigned("a text with room for the other");
+    (void)assigned.c_strw();
+    assigned = s;
+    EXPECT_EQ(Wide(assigned.c_strw()), converted);
     QORVAInfoString moved(std::move(s));
     qorva_test::NoAllocationScope no_alloc;
     EXPECT_EQ(moved.c_strw(), cache) << "the move target reads without converting";
+    EXPECT_EQ(Wide(moved.c_strw()), W({0xE9, 'T', 0xE9}));
 }
 
 TEST(WideText, SetStringWFromOwnCache) {
@@ -206,6 +236,139 @@ TEST(WideText, EmptyTextNeverConverts) {
     qorva_test::NoAllocationScope no_alloc;
     ASSERT_NE(s.c_strw(), nullptr);
     EXPECT_EQ(s.c_strw()[0], 0);
+}
+
+// Cut texts: whole characters, then the first bytes (or units) of one more,
+// then what follows. Every conversion runs into storage that still holds
+// U+4141 units (and their UTF-8 bytes) from an earlier, longer text, so a
+// unit or byte from outside the conversion shows up as such.
+struct Char {
+    std::string utf8;
+    Wide utf16;
+};
+
+const Char kCutText[] = {
+    {"a", W({'a'})},
+    {"\xC3\xA9", W({0xE9})},
+    {"\xE2\x82\xAC", W({0x20AC})},
+    {"\xF0\x9F\x98\x80", W({0xD83D, 0xDE00})},
+    {"\xC3\xA9", W({0xE9})},
+    {"\xF4\x8F\xBF\xBF", W({0xDBFF, 0xDFFF})},
+    {"\xEF\xBF\xBF", W({0xFFFF})},
+    {"z", W({'z'})},
+};
+const Char kFollowers[] = {{"", W({})}, {"b", W({'b'})}, {"\xC3\xA9", W({0xE9})}, {"\xE2\x82\xAC", W({0x20AC})}};
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+const std::string kStaleNarrow = Repeat("\xE4\x85\x81", 60); // U+4141
+
+// A string whose body and wide cache have room for every cut text, both
+// full of U+4141.
+QORVAInfoString WithStaleStorage() {
+    QORVAInfoString s(kStaleNarrow.c_str());
+    EXPECT_EQ(Wide(s.c_strw()), Wide(60, static_cast<QORVAWideChar>(0x4141)));
+    return s;
+}
+
+TEST(WideTextCuts, NarrowTextsCutAtEveryByteConvertOnlyTheirBytes) {
+    std::string whole_utf8;
+    Wide whole_utf16;
+    for (const Char& c : kCutText) {
+        for (std::size_t cut = 0; cut < c.utf8.size(); ++cut) {
+            const std::string partial = c.utf8.substr(0, cut); // empty, or a sequence cut short
+            for (const Char& follower : kFollowers) {
+                const std::string text = whole_utf8 + partial + follower.utf8;
+                SCOPED_TRACE(::testing::PrintToString(text));
+                QORVAInfoString s = WithStaleStorage();
+                s.SetString(text.c_str());
+                const Wide got(s.c_strw());
+                ASSERT_EQ(got.substr(0, whole_utf16.size()), whole_utf16) << "the whole characters convert exactly";
+                std::size_t replaced = 0;
+                while (whole_utf16.size() + replaced < got.size() && got[whole_utf16.size() + replaced] == 0xFFFD) {
+                    ++replaced;
+                }
+                const Wide rest = got.substr(whole_utf16.size() + replaced);
+                if (partial.empty()) {
+                    EXPECT_EQ(replaced, 0u);
+                    EXPECT_EQ(rest, follower.utf16);
+                } else {
+                    // One U+FFFD for a sequence cut short (the system converter
+                    // may write more, one per byte at most).
+                    EXPECT_GE(replaced, 1u);
+                    EXPECT_LE(replaced, kExactReplacement ? 1u : partial.size());
+#if defined(_WIN32)
+                    // The system converter may also drop what follows a
+                    // sequence that runs into the end of the input; it never
+                    // adds anything.
+                    if (!rest.empty()) {
+                        EXPECT_EQ(rest, follower.utf16);
+                    }
+#else
+                    EXPECT_EQ(rest, follower.utf16);
+#endif
+                }
+                EXPECT_EQ(Text(s), OptText(text)) << "the narrow text keeps its bytes";
+
+                // Back through the wide side: exactly the UTF-8 of what the
+                // wide read gave, written over stale bytes.
+                std::string expected = whole_utf8;
+                for (std::size_t i = 0; i < replaced; ++i) {
+                    expected += "\xEF\xBF\xBD";
+                }
+                expected += rest.empty() ? std::string() : follower.utf8;
+                s.SetStringW(s.c_strw());
+                EXPECT_EQ(Text(s), OptText(expected));
+                EXPECT_EQ(s.length(), static_cast<int>(expected.size()));
+            }
+        }
+        whole_utf8 += c.utf8;
+        whole_utf16 += c.utf16;
+    }
+}
+
+TEST(WideTextCuts, WideTextsCutAtEveryUnitConvertOnlyTheirUnits) {
+    std::string whole_utf8;
+    Wide whole_utf16;
+    for (const Char& c : kCutText) {
+        // A surrogate pair cut after its first unit leaves a lone high
+        // surrogate: one U+FFFD, on every platform.
+        for (std::size_t cut = 0; cut < c.utf16.size(); ++cut) {
+            const std::string partial = cut == 0 ? "" : "\xEF\xBF\xBD";
+            for (const Char& follower : kFollowers) {
+                const Wide text = whole_utf16 + c.utf16.substr(0, cut) + follower.utf16;
+                const std::string expected = whole_utf8 + partial + follower.utf8;
+                SCOPED_TRACE(::testing::PrintToString(expected));
+                QORVAInfoString s = WithStaleStorage();
+                s.SetStringW(text.c_str());
+                EXPECT_EQ(Text(s), OptText(expected));
+                EXPECT_EQ(s.length(), static_cast<int>(expected.size()));
+                const QORVAInfoString constructed(text.c_str());
+                EXPECT_EQ(Text(constructed), OptText(expected));
+            }
+        }
+        whole_utf8 += c.utf8;
+        whole_utf16 += c.utf16;
+    }
+}
+
+TEST(WideTextCuts, LoneSurrogatesInTheMiddleAndAtTheEnd) {
+    for (const unsigned lone : {0xD800u, 0xDBFFu, 0xDC00u, 0xDFFFu}) {
+        for (const Char& follower : kFollowers) {
+            const Wide text = W({'a', lone}) + follower.utf16;
+            const std::string expected = "a\xEF\xBF\xBD" + follower.utf8;
+            QORVAInfoString s = WithStaleStorage();
+            s.SetStringW(text.c_str());
+            EXPECT_EQ(Text(s), OptText(expected)) << std::hex << lone;
+            EXPECT_EQ(Wide(s.c_strw()), W({'a', 0xFFFD}) + follower.utf16);
+        }
+    }
 }
 
 TEST(WideTextFailure, ConstructorAndSetStringWKeepTheString) {
