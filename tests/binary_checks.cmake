@@ -11,6 +11,10 @@ if(Python3_FOUND)
   endif()
 endif()
 
+add_test(NAME qorva_version
+         COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h -DVERSION=${PROJECT_VERSION}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_version.cmake)
+
 # Other projects using qorva, the ways the README describes: the installed
 # package (CMake or pkg-config, installed from this tree into a temporary
 # prefix), and qorva's sources as a subproject (add_subdirectory, FetchContent),
