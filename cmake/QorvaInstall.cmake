@@ -20,5 +20,12 @@ install(FILES ${PROJECT_BINARY_DIR}/qorvaConfig.cmake ${PROJECT_BINARY_DIR}/qorv
 # Relocatable: the prefix is found from where the .pc file lies.
 file(RELATIVE_PATH QORVA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" QORVA_PC_TO_PREFIX "${QORVA_PC_TO_PREFIX}")
+# On Windows the import library by its path: a consumer that links with
+# -static (the toolchain's runtime linked in) would not find it with -lqorva.
+if(WIN32)
+  set(QORVA_PC_LIBS "\${libdir}/libqorva.dll.a")
+else()
+  set(QORVA_PC_LIBS "-L\${libdir} -lqorva")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/qorva.pc.in ${PROJECT_BINARY_DIR}/qorva.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qorva.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

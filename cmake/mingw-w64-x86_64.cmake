@@ -8,8 +8,10 @@ set(CMAKE_C_COMPILER ${QORVA_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QORVA_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${QORVA_MINGW_PREFIX}-windres)
 
-# QORVA_EXTRA_FIND_ROOT adds roots, such as a staging prefix to find packages in.
-set(CMAKE_FIND_ROOT_PATH /usr/${QORVA_MINGW_PREFIX} ${QORVA_EXTRA_FIND_ROOT})
+# Libraries, headers and packages come from the toolchain's own tree and from
+# the prefixes in CMAKE_PREFIX_PATH (a Windows install of qorva, say), never
+# from the build machine's /usr.
+set(CMAKE_FIND_ROOT_PATH /usr/${QORVA_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

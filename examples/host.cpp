@@ -1,16 +1,24 @@
-// An example host: builds a record from its command line, hands it to the
-// process-wide store through SetQORVAInfoFunc found by its bare name at run
-// time, reads it back with GetQORVAInfoFunc and prints the stored texts and
-// the host meta text from GetQORVAProductInfoFunc.
+// An example host: builds a record from its command line (and from pairs
+// files), hands it to the process-wide store through SetQORVAInfoFunc found
+// by its bare name at run time, reads it back with GetQORVAInfoFunc and prints
+// the stored texts and the host meta text from GetQORVAProductInfoFunc.
 //
-//   qorva_example_host [--text1 T] [--text2 T] [--text3 T] [key=value ...]
+// On Windows the arguments are read as UTF-16 (wmain) and handed to the
+// library through its wide API, so that any Unicode argument survives; the
+// narrow argv would carry them in the ANSI code page. Elsewhere arguments are
+// taken as UTF-8 bytes. Pairs files are UTF-8 on every platform.
 #include <qorva.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <string>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -21,8 +29,35 @@ using Kestrane::Platform::QORVA::QORVAInfoString;
 
 namespace {
 
-const char kUsage[] = "usage: qorva_example_host [--text1 TEXT] [--text2 TEXT] [--text3 TEXT] [KEY=VALUE ...]\n"
-                      "Hands a record to the qorva store and prints what the store then holds.\n";
+#if defined(_WIN32)
+typedef wchar_t ArgChar;
+#define HOST_ARG(text) L##text
+#else
+typedef char ArgChar;
+#define HOST_ARG(text) text
+#endif
+typedef std::basic_string<ArgChar> ArgString;
+
+const char kName[] = "qorva_example_host";
+
+const char kUsage[] = "usage: qorva_example_host [OPTION...] [KEY=VALUE...]\n"
+                      "Hands one record to the qorva store and prints what the store then holds.\n"
+                      "\n"
+                      "  --text1 TEXT, --text1=TEXT  the record's first text; likewise --text2, --text3\n"
+                      "  --pairs FILE, --pairs=FILE  KEY=VALUE pairs from FILE, one a line ('-' reads\n"
+                      "                              standard input); empty lines are skipped and a\n"
+                      "                              line's final CR is dropped\n"
+                      "  -h, --help                  print this and exit\n"
+                      "\n"
+                      "A pair is split at its first '=': the key may be empty, the value may hold '='.\n"
+                      "Pairs are taken in the order given, files where they stand among the\n"
+                      "arguments, and the first value of a key wins: later ones are dropped.\n"
+                      "Nothing is escaped: a ',', '::' or '}' in a key or value stands unchanged in\n"
+                      "the host meta text. Use --text1=VALUE for a value that begins with '--'.\n"
+                      "\n"
+                      "Exit status: 0 the stored record was printed; 1 a pairs file could not be\n"
+                      "read, or the library failed; 2 a bad command line or a malformed line in a\n"
+                      "pairs file. Unless it is 0, standard output stays empty.\n";
 
 // Finds an entry point of the loaded library by its bare name.
 void* FindEntry(const char* name) {
@@ -42,50 +77,156 @@ const char* Show(const QORVAInfoString& s) {
     return s.c_str() != nullptr ? s.c_str() : "(null)";
 }
 
-} // namespace
+// An argument as UTF-8, for messages.
+QORVAInfoString Narrow(const ArgChar* arg) {
+    return QORVAInfoString(arg);
+}
 
-int main(int argc, char** argv) {
+#if defined(_WIN32)
+void SetText(QORVAInfoString& text, const wchar_t* value) {
+    text.SetStringW(value);
+}
+#else
+void SetText(QORVAInfoString& text, const char* value) {
+    text.SetString(value);
+}
+#endif
+
+bool IsOption(const ArgChar* arg) {
+    return arg[0] == '-' && arg[1] == '-';
+}
+
+// Adds KEY=VALUE, split at the first '='; false if there is none.
+template <class Char> bool AddPair(QORVAInfoManager::QORVAInfo& record, const std::basic_string<Char>& pair) {
+    const std::size_t equals = pair.find(Char('='));
+    if (equals == std::basic_string<Char>::npos) {
+        return false;
+    }
+    record.AddProductInfoMetaPair(pair.substr(0, equals).c_str(), pair.c_str() + equals + 1);
+    return true;
+}
+
+// Up to 40 bytes of a line for a message, not cutting a UTF-8 sequence.
+std::string Excerpt(const std::string& line) {
+    std::size_t end = line.size();
+    if (end <= 40) {
+        return line;
+    }
+    end = 40;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return line.substr(0, end) + "...";
+}
+
+// Adds the pairs of a file ("-": standard input). Returns an exit status:
+// 0, 1 (cannot be read) or 2 (a malformed line, named by its number).
+int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
+    const bool is_stdin = std::char_traits<ArgChar>::compare(name, HOST_ARG("-"), 2) == 0;
+    const QORVAInfoString shown = Narrow(is_stdin ? HOST_ARG("standard input") : name);
+#if defined(_WIN32)
+    FILE* file = is_stdin ? stdin : _wfopen(name, L"rb");
+    if (is_stdin) {
+        _setmode(_fileno(stdin), _O_BINARY); // CRs are dropped below, on every platform
+    }
+#else
+    FILE* file = is_stdin ? stdin : std::fopen(name, "rb");
+#endif
+    if (file == nullptr) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", kName, shown.c_str(), std::strerror(errno));
+        return 1;
+    }
+    int status = 0;
+    std::string line;
+    for (long number = 1; status == 0; ++number) {
+        line.clear();
+        int c;
+        while ((c = std::getc(file)) != EOF && c != '\n') {
+            line.push_back(static_cast<char>(c));
+        }
+        if (c == EOF && line.empty()) {
+            break;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && !AddPair(record, line)) {
+            std::fprintf(stderr, "%s: %s:%ld: expected KEY=VALUE, got \"%s\"\n", kName, shown.c_str(), number,
+                         Excerpt(line).c_str());
+            status = 2;
+        }
+    }
+    if (status == 0 && std::ferror(file)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", kName, shown.c_str());
+        status = 1;
+    }
+    if (!is_stdin) {
+        std::fclose(file);
+    }
+    return status;
+}
+
+int UsageError(const char* what, const ArgChar* arg) {
+    std::fprintf(stderr, "%s: %s %s (see --help)\n", kName, what, Narrow(arg).c_str());
+    return 2;
+}
+
+int Run(int argc, ArgChar** argv) {
+    static const struct {
+        const ArgChar* name;
+        QORVAInfoString QORVAInfoManager::QORVAInfo::*text; // null: --pairs
+    } kOptions[] = {{HOST_ARG("--text1"), &QORVAInfoManager::QORVAInfo::text1},
+                    {HOST_ARG("--text2"), &QORVAInfoManager::QORVAInfo::text2},
+                    {HOST_ARG("--text3"), &QORVAInfoManager::QORVAInfo::text3},
+                    {HOST_ARG("--pairs"), nullptr}};
+
     QORVAInfoManager::QORVAInfo record;
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        const ArgString arg = argv[i];
+        if (arg == HOST_ARG("--help") || arg == HOST_ARG("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        QORVAInfoString* text = nullptr;
-        if (std::strcmp(arg, "--text1") == 0) {
-            text = &record.text1;
-        } else if (std::strcmp(arg, "--text2") == 0) {
-            text = &record.text2;
-        } else if (std::strcmp(arg, "--text3") == 0) {
-            text = &record.text3;
-        }
-        if (text != nullptr) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "qorva_example_host: %s needs a value (see --help)\n", arg);
-                return 2;
+        if (!IsOption(arg.c_str())) {
+            if (!AddPair(record, arg)) {
+                return UsageError("expected KEY=VALUE or an option, got", arg.c_str());
             }
-            text->SetString(argv[++i]);
             continue;
         }
-        if (arg[0] == '-' && arg[1] == '-') {
-            std::fprintf(stderr, "qorva_example_host: unknown option %s (see --help)\n", arg);
-            return 2;
+        const std::size_t equals = arg.find('=');
+        const ArgString name = arg.substr(0, equals);
+        const auto* option = std::begin(kOptions);
+        while (option != std::end(kOptions) && name != option->name) {
+            ++option;
         }
-        const char* equals = std::strchr(arg, '=');
-        if (equals == nullptr) {
-            std::fprintf(stderr, "qorva_example_host: expected KEY=VALUE, got \"%s\" (see --help)\n", arg);
-            return 2;
+        if (option == std::end(kOptions)) {
+            return UsageError("unknown option", name.c_str());
         }
-        const std::string key(arg, static_cast<std::size_t>(equals - arg));
-        record.AddProductInfoMetaPair(key.c_str(), equals + 1);
+        const ArgChar* value = nullptr;
+        if (equals != ArgString::npos) {
+            value = argv[i] + equals + 1;
+        } else if (i + 1 >= argc) {
+            return UsageError("a value is missing after", name.c_str());
+        } else if (IsOption(argv[i + 1])) {
+            std::fprintf(
+                stderr, "%s: %s needs a value, got the option %s (write %s=VALUE for a value that begins with --)\n",
+                kName, Narrow(name.c_str()).c_str(), Narrow(argv[i + 1]).c_str(), Narrow(name.c_str()).c_str());
+            return 2;
+        } else {
+            value = argv[++i];
+        }
+        if (option->text != nullptr) {
+            SetText(record.*(option->text), value);
+        } else if (const int status = ReadPairs(record, value)) {
+            return status;
+        }
     }
 
     auto* set_info = Entry(&SetQORVAInfoFunc, "SetQORVAInfoFunc");
     auto* get_info = Entry(&GetQORVAInfoFunc, "GetQORVAInfoFunc");
     auto* get_product_info = Entry(&GetQORVAProductInfoFunc, "GetQORVAProductInfoFunc");
     if (set_info == nullptr || get_info == nullptr || get_product_info == nullptr) {
-        std::fputs("qorva_example_host: the qorva entry points were not found\n", stderr);
+        std::fprintf(stderr, "%s: the qorva entry points were not found\n", kName);
         return 1;
     }
 
@@ -99,3 +240,32 @@ int main(int argc, char** argv) {
                 Show(stored.text3), Show(meta));
     return 0;
 }
+
+int Main(int argc, ArgChar** argv) {
+#if defined(_WIN32)
+    // The output is UTF-8 with bare LFs, byte for byte as on other platforms;
+    // a console is told to show it as UTF-8.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) {
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kName, e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+    return Main(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+    return Main(argc, argv);
+}
+#endif

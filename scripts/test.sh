@@ -15,6 +15,7 @@ run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
 run cmake --workflow --preset tsan-clang
 run cmake --workflow --preset windows
+run cmake --workflow --preset windows-release
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 # A short smoke run of every benchmark (timings from it mean nothing).
 run cmake --preset bench

@@ -1,0 +1,47 @@
+# Runs the example host and checks what it did; see qorva_host_test in
+# CMakeLists.txt. -DHOST, -DEMULATOR, -DARGS (a list), -DINPUT (a file for
+# standard input), -DSTATUS (default 0), -DOUT (lines) or -DOUT_HEX, -DERR (a regex
+# for standard error, which must then be one line; empty: no standard error).
+if(STATUS STREQUAL "")
+  set(STATUS 0)
+endif()
+set(input)
+if(NOT INPUT STREQUAL "")
+  set(input INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${input} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+
+if(OUT_HEX STREQUAL "")
+  set(expected "")
+  foreach(line IN LISTS OUT)
+    string(APPEND expected "${line}\n")
+  endforeach()
+  string(HEX "${expected}" OUT_HEX)
+endif()
+string(HEX "${out}" out_hex)
+if(EMULATOR)
+  # Keep only the host's own lines: Wine may report on itself (a new prefix,
+  # a missing display) on the same stream.
+  string(REGEX MATCHALL "qorva_example_host: [^\n]*\n" err "${err}")
+  string(JOIN "" err ${err})
+endif()
+
+set(failures)
+if(NOT status STREQUAL STATUS)
+  list(APPEND failures "exit status ${status}, expected ${STATUS}")
+endif()
+if(NOT out_hex STREQUAL OUT_HEX)
+  list(APPEND failures "standard output\n[${out}]\n${out_hex}\nexpected\n${OUT_HEX}")
+endif()
+if(NOT ERR STREQUAL "" AND NOT err MATCHES "^[^\n]*\n$")
+  list(APPEND failures "standard error [${err}], expected one line")
+elseif(NOT ERR STREQUAL "" AND NOT err MATCHES "${ERR}")
+  list(APPEND failures "standard error [${err}] does not match [${ERR}]")
+elseif(ERR STREQUAL "" AND NOT err STREQUAL "")
+  list(APPEND failures "standard error [${err}], expected nothing")
+endif()
+if(failures)
+  list(JOIN failures "\n" failures)
+  message(FATAL_ERROR "${failures}")
+endif()
