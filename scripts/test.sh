@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux Debug, ASan + UBSan, TSan, the Windows
-# cross build under Wine, and a bounded run of each fuzz target.
+# Builds and runs every test: Linux Debug, ASan + UBSan, TSan, the converter
+# without vector code (portable), the Windows cross build under Wine, and a
+# bounded run of each fuzz target.
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
 # errors (CI).
 set -euo pipefail
@@ -13,6 +14,7 @@ run() { echo "::: $*"; "$@"; }
 run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
+run cmake --workflow --preset portable
 run cmake --workflow --preset windows
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 # A short smoke run of every benchmark (timings from it mean nothing).

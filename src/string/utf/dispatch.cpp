@@ -1,0 +1,323 @@
+// Picks the level once and drives its vector loops: each conversion runs the
+// level's loop over the input in place, takes one character at a time past
+// each place where the rules break, and converts the last few units (fewer
+// than a few blocks) as one run over a copy padded with zeros, through stack
+// buffers, so that no load or store leaves the caller's buffers.
+#include "levels.h"
+#include "scalar.h"
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+
+namespace qorva {
+namespace utf {
+
+namespace {
+
+// The portable level: no vector loops.
+constexpr Kernels kScalarKernels{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+#if defined(QORVA_UTF_X86)
+bool Have(Level level) noexcept {
+    __builtin_cpu_init();
+    switch (level) {
+    case Level::kAvx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case Level::kSsse3:
+        return __builtin_cpu_supports("ssse3");
+    default:
+        return true;
+    }
+}
+#else
+bool Have(Level level) noexcept {
+    return level == Level::kScalar;
+}
+#endif
+
+const Kernels* TableOf(Level level) noexcept {
+    switch (level) {
+#if defined(QORVA_UTF_X86)
+    case Level::kAvx2:
+        return &kAvx2Kernels;
+    case Level::kSsse3:
+        return &kSsse3Kernels;
+    case Level::kSse2:
+        return &kSse2Kernels;
+#endif
+    default:
+        return &kScalarKernels;
+    }
+}
+
+Level Best() noexcept {
+    for (const Level level : {Level::kAvx2, Level::kSsse3, Level::kSse2}) {
+        if (Have(level)) {
+            return level;
+        }
+    }
+    return Level::kScalar;
+}
+
+std::atomic<const Kernels*> g_kernels{nullptr};
+std::atomic<std::size_t> g_vector_units{0};
+
+// The one read of the level a conversion makes; picks it at the first.
+inline const Kernels& Pick() noexcept {
+    const Kernels* k = g_kernels.load(std::memory_order_relaxed);
+    if (k == nullptr) {
+        k = TableOf(Best());
+        g_kernels.store(k, std::memory_order_relaxed);
+    }
+    return *k;
+}
+
+inline Run Counted(Run r) noexcept {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    g_vector_units.fetch_add(r.in, std::memory_order_relaxed);
+#endif
+    return r;
+}
+
+// The padded copies: at most kTailBlocks blocks of the widest level.
+constexpr std::size_t kWidest = 32;
+constexpr std::size_t kTailBlocks = 4;
+
+// Copies the last `n` units at `s` into `buffer` and pads them with zeros,
+// at least one, up to whole blocks of `block` units (plus `extra` zeros for
+// a loop that reads a unit past its blocks); returns the padded length.
+template <typename Unit>
+std::size_t Pad(Unit* buffer, const Unit* s, std::size_t n, std::size_t block, std::size_t extra) noexcept {
+    const std::size_t padded = (n / block + 1) * block + extra;
+    if (n != 0) {
+        std::memcpy(buffer, s, n * sizeof(Unit));
+    }
+    std::memset(buffer + n, 0, (padded - n) * sizeof(Unit));
+    return padded;
+}
+
+// ---- UTF-8 to UTF-16 ----
+
+enum class Mode { kReplace, kValid, kCount };
+
+struct Decoded {
+    std::size_t in;
+    std::size_t units;
+    bool ill_formed;
+};
+
+// One character at a time, into `room` units (ignored when counting). In
+// kValid, stops at the first replacement or where the room ends, with
+// ill_formed set.
+Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
+    const unsigned char* p = s;
+    const unsigned char* const end = s + n;
+    std::size_t units = 0;
+    bool ill = false;
+    while (p < end) {
+        if (mode == Mode::kValid) {
+            char16_t two[2];
+            std::size_t got = 0;
+            p = scalar::DecodeOne(p, end, two, got, ill);
+            if (ill || room - units < got) {
+                return Decoded{static_cast<std::size_t>(p - s), units, true};
+            }
+            std::memcpy(out + units, two, got * sizeof(char16_t));
+            units += got;
+        } else {
+            p = scalar::DecodeOne(p, end, mode == Mode::kCount ? nullptr : out, units, ill);
+        }
+    }
+    return Decoded{n, units, ill};
+}
+
+// The vector loop over [s, s + n), and one character at a time past each
+// place where the rules break; stops where the loop stops for want of input
+// or room (or, in kValid, at the first error).
+Decoded DecodeRuns(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
+                   bool count) noexcept {
+    Decoded d{0, 0, false};
+    for (;;) {
+        const Run r = mode == Mode::kCount ? k.measure_utf8(s + d.in, n - d.in, nullptr, 0)
+                                           : k.utf8_to_utf16(s + d.in, n - d.in, out + d.units, room - d.units);
+        if (count) {
+            Counted(r);
+        }
+        const std::size_t bad = d.in + r.bad;
+        d.in += r.in;
+        d.units += r.out;
+        if (r.bad == kNoError) {
+            return d;
+        }
+        d.ill_formed = true;
+        if (mode == Mode::kValid) {
+            return d;
+        }
+        const unsigned char* p = s + d.in;
+        while (p <= s + bad) {
+            p = scalar::DecodeOne(p, s + n, mode == Mode::kCount ? nullptr : out, d.units, d.ill_formed);
+        }
+        d.in = static_cast<std::size_t>(p - s);
+    }
+}
+
+Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return DecodeScalar(s, n, out, room, mode);
+    }
+    Decoded d = DecodeRuns(k, s, n, out, room, mode, true);
+    if (d.ill_formed && mode == Mode::kValid) {
+        return d;
+    }
+    const std::size_t rest = n - d.in;
+    if (rest >= (kTailBlocks - 1) * k.block) {
+        // Only where the loop stopped early for want of room, which input
+        // that fits its room never makes it do.
+        const Decoded tail = DecodeScalar(s + d.in, rest, out + d.units, room - d.units, mode);
+        return Decoded{n, d.units + tail.units, d.ill_formed || tail.ill_formed};
+    }
+    unsigned char bytes[kTailBlocks * kWidest];
+    char16_t units[(kTailBlocks + 1) * kWidest];
+    const std::size_t padded = Pad(bytes, s + d.in, rest, k.block, 0);
+    constexpr std::size_t kRoom = sizeof units / sizeof units[0];
+    Decoded tail = DecodeRuns(k, bytes, padded, units, kRoom, mode, false);
+    if (tail.ill_formed && mode == Mode::kValid) {
+        return Decoded{d.in, d.units, true};
+    }
+    if (tail.in < padded) {
+        // Past an error, the blocks of the loop no longer end with the copy.
+        const Decoded last =
+            DecodeScalar(bytes + tail.in, padded - tail.in, units + tail.units, kRoom - tail.units, mode);
+        tail.units += last.units;
+        tail.ill_formed = tail.ill_formed || last.ill_formed;
+    }
+    // The loop leaves a character cut by a block's end to the next block:
+    // none after the last, which is the padding's.
+    const std::size_t got = tail.units - (padded - rest);
+    if (mode != Mode::kCount) {
+        if (room - d.units < got) {
+            return Decoded{d.in, d.units, true};
+        }
+        std::memcpy(out + d.units, units, got * sizeof(char16_t));
+    }
+    return Decoded{n, d.units + got, d.ill_formed || tail.ill_formed};
+}
+
+// ---- UTF-16 to UTF-8 ----
+
+std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return scalar::Utf16ToUtf8(s, n, out);
+    }
+    const Run r = Counted(k.utf16_to_utf8(s, n, out, room));
+    const std::size_t rest = n - r.in;
+    if (rest * 2 >= (kTailBlocks - 1) * k.block) {
+        return r.out + scalar::Utf16ToUtf8(s + r.in, rest, out + r.out);
+    }
+    char16_t units[kTailBlocks * kWidest / 2 + 1];
+    char bytes[3 * sizeof units + 16];
+    const std::size_t padded = Pad(units, s + r.in, rest, k.block / 2, 1);
+    const Run t = k.utf16_to_utf8(units, padded, bytes, sizeof bytes);
+    // The loop leaves the last unit, a zero of the padding.
+    const std::size_t got = t.out + scalar::Utf16ToUtf8(units + t.in, padded - t.in, bytes + t.out) - (padded - rest);
+    std::memcpy(out + r.out, bytes, got);
+    return r.out + got;
+}
+
+} // namespace
+
+std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    std::size_t done = 0;
+    std::size_t units = 0;
+    if (k.block != 0) {
+        const Run r = Counted(k.count_utf16(s, n));
+        done = r.in;
+        units = r.out;
+    }
+    for (; done < n; ++done) {
+        units += static_cast<std::size_t>((s[done] & 0xC0) != 0x80) + (s[done] >= 0xF0 ? 1u : 0u);
+    }
+    return units;
+}
+
+std::size_t ValidUtf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
+    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kValid);
+    return d.ill_formed ? kIllFormed : d.units;
+}
+
+Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
+    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, nullptr, 0, Mode::kCount);
+    return Utf8Measure{d.units, !d.ill_formed};
+}
+
+std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
+    return Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kReplace).units;
+}
+
+std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return scalar::Utf16ToUtf8(in, n, nullptr);
+    }
+    const Run r = Counted(k.utf8_size(in, n));
+    return r.out + scalar::Utf16ToUtf8(in + r.in, n - r.in, nullptr);
+}
+
+std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
+    return Encode(in, n, out, room);
+}
+
+WideMeasure MeasureWideText(const char16_t* text) noexcept {
+    const Kernels& k = Pick();
+    if (k.block != 0) {
+        const WideMeasure m = k.measure_wide(text);
+        Counted(Run{m.units, m.bytes, kNoError});
+        return m;
+    }
+    std::size_t units = 0;
+    while (text[units] != 0) {
+        ++units;
+    }
+    return WideMeasure{units, scalar::Utf16ToUtf8(text, units, nullptr)};
+}
+
+bool UseLevel(Level level) noexcept {
+    if (!Have(level) || (level != Level::kScalar && TableOf(level)->block == 0)) {
+        return false;
+    }
+    g_kernels.store(TableOf(level), std::memory_order_relaxed);
+    return true;
+}
+
+Level BestLevel() noexcept {
+    return Best();
+}
+
+const char* LevelName(Level level) noexcept {
+    switch (level) {
+    case Level::kAvx2:
+        return "avx2";
+    case Level::kSsse3:
+        return "ssse3";
+    case Level::kSse2:
+        return "sse2";
+    default:
+        return "scalar";
+    }
+}
+
+std::size_t VectorUnits() noexcept {
+    return g_vector_units.load(std::memory_order_relaxed);
+}
+
+void ResetVectorUnits() noexcept {
+    g_vector_units.store(0, std::memory_order_relaxed);
+}
+
+} // namespace utf
+} // namespace qorva

@@ -1,0 +1,171 @@
+// Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
+// of kernels.h, which says how they are compiled.
+
+// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third), their
+// lengths less 1 in `lengths` (2 bits a lane), packed. Returns the bytes.
+// (A template, so that only the branch of the level's kind is compiled.)
+template <class W = V> inline std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
+    Vec a;
+    Vec b;
+    W::Zip16(word, third, a, b);
+    if constexpr (W::kShuffle) {
+        return PackLanes(out, a, b, lengths, kPackBytes);
+    } else {
+        alignas(64) std::uint32_t words[kBlock / 2];
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(words + 8 * l, a, l);
+            W::StoreLane(words + 8 * l + 4, b, l);
+        }
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kBlock / 2; ++i) {
+            std::memcpy(out + n, &words[i], 4);
+            n += ((lengths >> (2 * i)) & 3u) + 1;
+        }
+        return n;
+    }
+}
+
+// Encodes the units `v`, given the unit before each (`before`) and after
+// each (`next`); `below80` marks ASCII. A pair gives its first two bytes
+// with its high surrogate and the last two with its low one.
+inline std::size_t EncodeBlock(Vec v, Vec before, Vec next, Vec below80, char* out) {
+    const Vec zero = V::Zero();
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec half_bits = V::Set16(0xFC00);
+    const Vec below800 = V::Eq16(V::And(v, V::Set16(0xF800)), zero);
+    const Vec surrogate = V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800));
+    const Vec two = V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+    Vec u = v;
+    Vec halves = zero; // lanes that give half of a pair
+    Vec half_words = zero;
+    if (V::Mask8(surrogate) != 0) {
+        const Vec starts =
+            V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xD800)), V::Eq16(V::And(next, half_bits), V::Set16(0xDC00)));
+        const Vec ends = V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xDC00)),
+                                V::Eq16(V::And(before, half_bits), V::Set16(0xD800)));
+        halves = V::Or(starts, ends);
+        u = Select(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
+        // From the high surrogate h, with w = (h & 3FF) + 40 holding the
+        // plane in its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the
+        // low one l and the low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F,
+        // 80 | l & 3F.
+        const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
+        const Vec first_two =
+            V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
+        const Vec last_two = V::Or(
+            V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
+            V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+        half_words = Select(starts, first_two, last_two);
+    }
+    const Vec three_lo =
+        V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
+    const Vec three_hi = V::Or(V::And(u, low6), cont);
+    const Vec word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half of
+    // a pair).
+    const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
+    const std::uint64_t from800 = ~V::Mask8(V::Or(below800, halves)) & kEven;
+    return StoreUtf8(out, word, three_hi, (from80 & ~from800) | (from800 << 1));
+}
+
+constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
+
+inline bool IsHigh(char16_t u) {
+    return (u & 0xFC00) == 0xD800;
+}
+
+inline bool IsLow(char16_t u) {
+    return (u & 0xFC00) == 0xDC00;
+}
+
+// Converts blocks of units while one more unit follows (to see whether a
+// high surrogate ends a pair) and `room` bytes are left for the stores;
+// finishes a pair the last block began.
+inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
+    const char16_t* s = begin;
+    const char16_t* const end = begin + n;
+    std::size_t bytes = 0;
+    Vec prev = V::Zero();
+    while (static_cast<std::size_t>(end - s) > kUnits && room - bytes >= 3 * kUnits + 16) {
+        const Vec v = V::Load(s);
+        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        if (V::Mask8(below80) == kAll) {
+            V::StoreNarrowed(out + bytes, v);
+            bytes += kUnits;
+        } else {
+            bytes += EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, out + bytes);
+        }
+        prev = v;
+        s += kUnits;
+    }
+    if (s != begin && s < end && IsHigh(s[-1]) && IsLow(s[0])) {
+        out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
+        out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
+        bytes += 2;
+        ++s;
+    }
+    return Run{static_cast<std::size_t>(s - begin), bytes, kNoError};
+}
+
+// The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
+// less 1 below 0x80, 1 more below 0x800, and 2 for each low surrogate after
+// a high one (`carry`: the high surrogate that ended the block before).
+inline std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+    const Vec zero = V::Zero();
+    const std::uint64_t b80 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
+    if (b80 == valid) {
+        high = 0;
+        return PopCount(valid & kEven);
+    }
+    const std::uint64_t b800 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), zero)) & valid;
+    high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
+    const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
+    const std::uint64_t ends = low & ((high << 2) | carry) & kEven;
+    return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven) - 2 * PopCount(ends);
+}
+
+// The UTF-8 size of whole blocks; stops before a high surrogate that ends
+// the last one, whose size depends on what follows.
+inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
+    const std::size_t blocks = n / kUnits;
+    std::size_t bytes = 0;
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        std::uint64_t high = 0;
+        bytes += BlockSize(V::Load(begin + i * kUnits), kAll, carry, high);
+        carry = high >> (V::kBytes - 2);
+    }
+    std::size_t units = blocks * kUnits;
+    if (units != 0 && IsHigh(begin[units - 1])) {
+        --units;
+        bytes -= 3;
+    }
+    return Run{units, bytes, kNoError};
+}
+
+// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
+// so that no load crosses into a page the text does not reach.
+QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const char16_t* s = text - offset / 2;
+    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
+    std::uint64_t carry = 0;
+    WideMeasure m{0, 0};
+    for (;;) {
+        const Vec v = V::LoadAligned(s);
+        const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+        if (zeros != 0) {
+            valid &= (1ull << LowestBit(zeros)) - 1;
+        }
+        std::uint64_t high = 0;
+        m.bytes += BlockSize(v, valid, carry, high);
+        m.units += PopCount(valid & kEven);
+        if (zeros != 0) {
+            return m;
+        }
+        carry = high >> (V::kBytes - 2);
+        valid = kAll;
+        s += kUnits;
+    }
+}
