@@ -20,7 +20,7 @@ template <class W = V> inline Rules LoadRules() {
 // Non-zero in the lanes where the block `v` breaks the rules of UTF-8, given
 // the bytes 1, 2 and 3 places back.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> inline Vec Utf8Errors(const Rules& rules, Vec v, Vec p1, Vec p2, Vec p3) {
+template <class W = V> QORVA_UTF_INLINE Vec Utf8Errors(const Rules& rules, Vec v, Vec p1, Vec p2, Vec p3) {
     if constexpr (W::kShuffle) {
         const Vec nibble = W::Set8(0x0F);
         const Vec special = W::And(W::And(W::Shuffle(rules.before_high, W::And(W::template Shr16<4>(p1), nibble)),
@@ -51,7 +51,7 @@ template <class W = V> inline Vec Utf8Errors(const Rules& rules, Vec v, Vec p1, 
 // Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
 // `keep`, packed; may write up to kBlock units. Returns the units kept.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> inline std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep) {
+template <class W = V> QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep) {
     if constexpr (W::kShuffle) {
         return PackLanes(out, a, b, keep, kCompactUnits);
     } else {
@@ -72,7 +72,7 @@ template <class W = V> inline std::size_t CompressUnits(char16_t* out, Vec a, Ve
 }
 
 // The units of a block whose rules hold, for the lanes in `keep`.
-inline std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out) {
+QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out) {
     // The low byte of a unit that ends a character of 2 or 3 bytes (or the
     // low surrogate): this byte's 6 bits and 2 from the byte before; the
     // high byte: 4 bits of the byte before and, under a three-byte lead 2
@@ -111,7 +111,7 @@ inline std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep,
 }
 
 // Converts (kWrite) or counts blocks of UTF-8 while their rules hold and, when
-// writing, `room` units are left for a block's stores. Stops at the start of
+// writing, the `room` left holds a block's stores. Stops at the start of
 // a character; `bad` is the first byte of a block that broke the rules.
 template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room) {
     const unsigned char* s = begin;
@@ -121,7 +121,7 @@ template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_
     const Rules rules = LoadRules();
     Vec prev = V::Zero(); // as if ASCII came before
     bool after_ascii = true;
-    while (static_cast<std::size_t>(end - s) >= kBlock && (!kWrite || room - units >= kBlock)) {
+    while (static_cast<std::size_t>(end - s) >= kBlock) {
         const Vec v = V::Load(s);
         if (V::Mask8(v) == 0) {
             // All ASCII: the character the last block left open is cut short.
@@ -130,6 +130,9 @@ template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_
                 break;
             }
             if (kWrite) {
+                if (room - units < kBlock) {
+                    break;
+                }
                 V::StoreWidened(out + units, v);
             }
             units += kBlock;
@@ -150,6 +153,10 @@ template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_
         // a three- or four-byte character.
         const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & kAll;
         if (kWrite) {
+            // The stores reach at most 8 units past the units kept.
+            if (room - units < PopCount(keep) + 8) {
+                break;
+            }
             units += WriteUnits(v, p1, p2, p3, keep, out + units);
         } else {
             units += PopCount(keep);

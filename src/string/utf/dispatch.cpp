@@ -82,7 +82,7 @@ inline Run Counted(Run r) noexcept {
 
 // The padded copies: at most kTailBlocks blocks of the widest level.
 constexpr std::size_t kWidest = 32;
-constexpr std::size_t kTailBlocks = 4;
+constexpr std::size_t kTailBlocks = 8;
 
 // Copies the last `n` units at `s` into `buffer` and pads them with zeros,
 // at least one, up to whole blocks of `block` units (plus `extra` zeros for
@@ -172,6 +172,9 @@ Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t
         return d;
     }
     const std::size_t rest = n - d.in;
+    if (rest == 0) {
+        return d;
+    }
     if (rest >= (kTailBlocks - 1) * k.block) {
         // Only where the loop stopped early for want of room, which input
         // that fits its room never makes it do.
@@ -214,6 +217,9 @@ std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room
     }
     const Run r = Counted(k.utf16_to_utf8(s, n, out, room));
     const std::size_t rest = n - r.in;
+    if (rest == 0) {
+        return r.out;
+    }
     if (rest * 2 >= (kTailBlocks - 1) * k.block) {
         return r.out + scalar::Utf16ToUtf8(s + r.in, rest, out + r.out);
     }

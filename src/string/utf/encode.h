@@ -4,7 +4,7 @@
 // Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third), their
 // lengths less 1 in `lengths` (2 bits a lane), packed. Returns the bytes.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> inline std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
+template <class W = V> QORVA_UTF_INLINE std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
     Vec a;
     Vec b;
     W::Zip16(word, third, a, b);
@@ -25,10 +25,11 @@ template <class W = V> inline std::size_t StoreUtf8(char* out, Vec word, Vec thi
     }
 }
 
-// Encodes the units `v`, given the unit before each (`before`) and after
-// each (`next`); `below80` marks ASCII. A pair gives its first two bytes
-// with its high surrogate and the last two with its low one.
-inline std::size_t EncodeBlock(Vec v, Vec before, Vec next, Vec below80, char* out) {
+// The bytes of the units `v`, given the unit before each (`before`) and
+// after each (`next`); `below80` marks ASCII. A pair gives its first two
+// bytes with its high surrogate and the last two with its low one. Returns
+// the lengths less 1, 2 bits a unit, for StoreUtf8 of `word` and `third`.
+QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec below80, Vec& word, Vec& third) {
     const Vec zero = V::Zero();
     const Vec low6 = V::Set16(0x3F);
     const Vec cont = V::Set16(0x80);
@@ -60,13 +61,13 @@ inline std::size_t EncodeBlock(Vec v, Vec before, Vec next, Vec below80, char* o
     }
     const Vec three_lo =
         V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
-    const Vec three_hi = V::Or(V::And(u, low6), cont);
-    const Vec word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    third = V::Or(V::And(u, low6), cont);
+    word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
     // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half of
     // a pair).
     const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
     const std::uint64_t from800 = ~V::Mask8(V::Or(below800, halves)) & kEven;
-    return StoreUtf8(out, word, three_hi, (from80 & ~from800) | (from800 << 1));
+    return (from80 & ~from800) | (from800 << 1);
 }
 
 constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
@@ -79,22 +80,36 @@ inline bool IsLow(char16_t u) {
     return (u & 0xFC00) == 0xDC00;
 }
 
-// Converts blocks of units while one more unit follows (to see whether a
-// high surrogate ends a pair) and `room` bytes are left for the stores;
-// finishes a pair the last block began.
+// Converts blocks of units while the `room` left holds a block's stores and,
+// unless the block is ASCII, one more unit follows (to see whether a high
+// surrogate ends a pair); finishes a pair the last block began.
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
     const char16_t* s = begin;
     const char16_t* const end = begin + n;
     std::size_t bytes = 0;
     Vec prev = V::Zero();
-    while (static_cast<std::size_t>(end - s) > kUnits && room - bytes >= 3 * kUnits + 16) {
+    while (static_cast<std::size_t>(end - s) >= kUnits) {
         const Vec v = V::Load(s);
         const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
         if (V::Mask8(below80) == kAll) {
+            if (room - bytes < kUnits) {
+                break;
+            }
             V::StoreNarrowed(out + bytes, v);
             bytes += kUnits;
         } else {
-            bytes += EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, out + bytes);
+            if (static_cast<std::size_t>(end - s) == kUnits) {
+                break; // no unit after the block
+            }
+            Vec word;
+            Vec third;
+            const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, word, third);
+            // The stores reach at most 16 bytes past the bytes of the block.
+            const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
+            if (room - bytes < total + 16) {
+                break;
+            }
+            bytes += StoreUtf8(out + bytes, word, third, lengths);
         }
         prev = v;
         s += kUnits;
@@ -111,7 +126,7 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
 // The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
 // less 1 below 0x80, 1 more below 0x800, and 2 for each low surrogate after
 // a high one (`carry`: the high surrogate that ended the block before).
-inline std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
     const Vec zero = V::Zero();
     const std::uint64_t b80 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
     if (b80 == valid) {

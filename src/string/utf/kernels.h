@@ -44,7 +44,7 @@ inline Vec Select(Vec mask, Vec yes, Vec no) {
 // them one after the other, a and b lane by lane: the packed elements of a
 // lane, then the next lane's right after them. Each store is 16 bytes.
 template <class W = V, typename Unit>
-inline std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t groups, const ShuffleTable& table) {
+QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t groups, const ShuffleTable& table) {
     const Row16* rows_a[W::kLanes];
     const Row16* rows_b[W::kLanes];
     unsigned count_a[W::kLanes];

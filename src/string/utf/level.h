@@ -28,6 +28,10 @@
 // The wide-text scan reads whole aligned blocks, past the terminator but
 // never past the block that holds it (so never into another page); the
 // sanitizers would see the allocation's end.
+// The helpers of a block step, inlined into their loop even where the
+// compiler would not (they pass several vectors).
+#define QORVA_UTF_INLINE inline __attribute__((always_inline))
+
 #define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
 
 #define QORVA_UTF_CAT2(a, b, c) a##b##c
