@@ -97,8 +97,8 @@ bool Use(benchmark::State& state, Level level) {
 
 // ---- the converter alone ----
 
-// As the wide cache does it: the cheap count, the conversion that checks the
-// rules, and for ill-formed text the exact size and the replacing conversion.
+// As the wide cache does it: the cheap count, the conversion into that room,
+// and where that is short the exact size and the conversion again.
 void Utf8To16Qorva(benchmark::State& state, const std::string& text, Level level) {
     if (!Use(state, level)) {
         return;
@@ -106,8 +106,8 @@ void Utf8To16Qorva(benchmark::State& state, const std::string& text, Level level
     std::vector<char16_t> out(text.size() + 1);
     for (auto _ : state) {
         const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(text.data(), text.size());
-        std::size_t n = qorva::utf::ValidUtf8ToUtf16(text.data(), text.size(), out.data(), guess);
-        if (n == qorva::utf::kIllFormed) {
+        std::size_t n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), out.data(), guess);
+        if (n == qorva::utf::kNoRoom) {
             const std::size_t units = qorva::utf::MeasureUtf8(text.data(), text.size()).units;
             n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), out.data(), units);
         }

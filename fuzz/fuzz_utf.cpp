@@ -97,8 +97,7 @@ bool WellFormed16(const std::u16string& u) {
 }
 
 // Buffers of exactly the queried size, so that ASan sees any overrun. The
-// cheap count and the conversion that checks the rules agree with the exact
-// size query and the replacing conversion, or give up on ill-formed input.
+// conversion into the cheap count's room agrees, or says it is short.
 std::u16string Decode(const char* in, std::size_t n) {
     const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, n);
     const std::size_t size = measure.units;
@@ -107,12 +106,13 @@ std::u16string Decode(const char* in, std::size_t n) {
     CHECK(qorva::utf::Utf8ToUtf16(in, n, buffer.get(), size) == size);
     std::u16string decoded(buffer.get(), size);
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, n);
-    std::unique_ptr<char16_t[]> checked(new char16_t[guess]);
-    const std::size_t written = qorva::utf::ValidUtf8ToUtf16(in, n, checked.get(), guess);
-    if (measure.well_formed) {
-        CHECK(guess == size && written == size && std::u16string(checked.get(), size) == decoded);
+    CHECK(!measure.well_formed || guess == size);
+    std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
+    const std::size_t written = qorva::utf::Utf8ToUtf16(in, n, guessed.get(), guess);
+    if (guess >= size) {
+        CHECK(written == size && std::u16string(guessed.get(), size) == decoded);
     } else {
-        CHECK(written == qorva::utf::kIllFormed);
+        CHECK(written == qorva::utf::kNoRoom);
     }
     return decoded;
 }

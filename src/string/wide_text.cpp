@@ -69,19 +69,21 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
 }
 
 void FillCache(QORVAInfoStringImpl& body) {
-    // A cheap count (the size if the text is well-formed), then one
-    // conversion that checks the rules as it goes; only ill-formed text is
-    // measured exactly and converted again. The cache is written once, at
-    // its exact size; a failed resize leaves it empty.
+    // A cheap count (the size if the text is well-formed, and often if not),
+    // then one conversion that checks the rules as it goes; only where that
+    // needs more room is the text measured exactly and converted again. The
+    // cache is written once; a failed resize leaves it empty.
     WideString& wide = body.Wide();
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(body.text(), body.size());
     wide.resize(guess);
-    if (qorva::utf::ValidUtf8ToUtf16(body.text(), body.size(), &wide[0], guess) == qorva::utf::kIllFormed) {
+    std::size_t units = qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], guess);
+    if (units == qorva::utf::kNoRoom) {
         wide.clear();
-        const std::size_t units = qorva::utf::MeasureUtf8(body.text(), body.size()).units;
+        units = qorva::utf::MeasureUtf8(body.text(), body.size()).units;
         wide.resize(units);
         qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], units);
     }
+    wide.resize(units);
 }
 
 #endif

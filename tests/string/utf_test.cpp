@@ -35,8 +35,8 @@ const Piece kPieces[] = {
 };
 
 // Every conversion of UTF-8, which must agree: the exact size query and the
-// replacing conversion; the cheap count and the conversion that checks the
-// rules as it goes, which gives up on ill-formed input.
+// conversion into that room; the cheap count and the conversion into that
+// room, which must say where it is short.
 std::u16string Decode(const std::string& in) {
     const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in.data(), in.size());
     const std::size_t n = measure.units;
@@ -45,13 +45,15 @@ std::u16string Decode(const std::string& in) {
     std::u16string decoded(out.get(), n);
     EXPECT_EQ(measure.well_formed, decoded.find(u'\uFFFD') == std::u16string::npos);
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in.data(), in.size());
-    std::unique_ptr<char16_t[]> checked(new char16_t[guess]);
-    const std::size_t written = qorva::utf::ValidUtf8ToUtf16(in.data(), in.size(), checked.get(), guess);
     if (measure.well_formed) {
         EXPECT_EQ(guess, n);
-        EXPECT_EQ(std::u16string(checked.get(), written == qorva::utf::kIllFormed ? 0 : written), decoded);
+    }
+    std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
+    const std::size_t written = qorva::utf::Utf8ToUtf16(in.data(), in.size(), guessed.get(), guess);
+    if (guess >= n) {
+        EXPECT_EQ(std::u16string(guessed.get(), written == n ? n : 0), decoded);
     } else {
-        EXPECT_EQ(written, qorva::utf::kIllFormed);
+        EXPECT_EQ(written, qorva::utf::kNoRoom);
     }
     return decoded;
 }
@@ -191,9 +193,7 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureUtf8(in, n); }) + slack, n) << "size query";
         EXPECT_GE(vector_share([&] { qorva::utf::CountUtf16OfValidUtf8(in, n); }) + slack, n) << "count";
         EXPECT_GE(vector_share([&] { qorva::utf::Utf8ToUtf16(in, n, units.get(), wide.size()); }) + slack, n)
-            << "replacing conversion";
-        EXPECT_GE(vector_share([&] { qorva::utf::ValidUtf8ToUtf16(in, n, units.get(), wide.size()); }) + slack, n)
-            << "checking conversion";
+            << "conversion";
         std::unique_ptr<char[]> bytes(new char[n]);
         EXPECT_GE(vector_share([&] { qorva::utf::Utf8LengthOfUtf16(wide.data(), wide.size()); }) + slack, wide.size())
             << "UTF-8 size query";

@@ -4,8 +4,8 @@
 // bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
 // (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
 // " 0"). Also checks, for every input, that the size query equals what is
-// written, into a buffer of exactly that size, and that the cheap count and
-// the conversion that checks the rules agree.
+// written, into a buffer of exactly that size, and that the conversion into
+// the cheap count's room agrees or says it is short.
 #include "../../src/string/utf/utf.h"
 
 #include <algorithm>
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
                 Fail("written differs from size query", number);
             }
             const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, bytes.size());
-            std::unique_ptr<char16_t[]> checked(new char16_t[guess]);
-            const std::size_t written = qorva::utf::ValidUtf8ToUtf16(in, bytes.size(), checked.get(), guess);
-            if (measure.well_formed
-                    ? guess != size || written != size || !std::equal(buffer.get(), buffer.get() + size, checked.get())
-                    : written != qorva::utf::kIllFormed) {
-                Fail("the checking conversion differs", number);
+            std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
+            const std::size_t written = qorva::utf::Utf8ToUtf16(in, bytes.size(), guessed.get(), guess);
+            if ((measure.well_formed && guess != size) ||
+                (guess >= size ? written != size || !std::equal(buffer.get(), buffer.get() + size, guessed.get())
+                               : written != qorva::utf::kNoRoom)) {
+                Fail("the conversion into the cheap count's room differs", number);
             }
             std::vector<unsigned char> le;
             for (std::size_t i = 0; i < size; ++i) {

@@ -110,44 +110,104 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
     return CompressUnits(out, a, b, keep);
 }
 
-// Converts (kWrite) or counts blocks of UTF-8 while their rules hold and, when
-// writing, the `room` left holds a block's stores. Stops at the start of
-// a character; `bad` is the first byte of a block that broke the rules.
+// Back to the lead of a character the block before `s` left unfinished (none
+// after ASCII); of its units only a high surrogate went out, when the block
+// cut it after its third byte.
+QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool after_ascii, std::size_t& units) {
+    if (!after_ascii) {
+        if (s[-1] >= 0xC0) {
+            return s - 1;
+        }
+        if (s[-2] >= 0xE0) {
+            return s - 2;
+        }
+        if (s[-3] >= 0xF0) {
+            units -= 1;
+            return s - 3;
+        }
+    }
+    return s;
+}
+
+// Converts (kWrite) or counts blocks of UTF-8 while, when writing, the `room`
+// left holds a block's stores; stops at the start of a character. Where a
+// block breaks the rules, takes one character (or maximal ill-formed
+// subpart) at a time up to the first byte found wrong, then blocks again.
 template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room) {
     const unsigned char* s = begin;
     const unsigned char* const end = begin + n;
     std::size_t units = 0;
-    std::size_t bad = kNoError;
+    bool ill_formed = false;
     const Rules rules = LoadRules();
     Vec prev = V::Zero(); // as if ASCII came before
     bool after_ascii = true;
     while (static_cast<std::size_t>(end - s) >= kBlock) {
         const Vec v = V::Load(s);
+        std::uint64_t wrong = 0;
         if (V::Mask8(v) == 0) {
             // All ASCII: the character the last block left open is cut short.
             if (!after_ascii && (s[-1] >= 0xC0 || s[-2] >= 0xE0 || s[-3] >= 0xF0)) {
-                bad = static_cast<std::size_t>(s - begin);
-                break;
-            }
-            if (kWrite) {
-                if (room - units < kBlock) {
+                wrong = 1;
+            } else {
+                if (kWrite && room - units < kBlock) {
                     break;
                 }
-                V::StoreWidened(out + units, v);
+                if (kWrite) {
+                    V::StoreWidened(out + units, v);
+                }
+                units += kBlock;
+                s += kBlock;
+                // A run of ASCII goes on two blocks a step.
+                while (static_cast<std::size_t>(end - s) >= 2 * kBlock && (!kWrite || room - units >= 2 * kBlock)) {
+                    const Vec a = V::Load(s);
+                    const Vec b = V::Load(s + kBlock);
+                    if (V::Mask8(V::Or(a, b)) != 0) {
+                        break;
+                    }
+                    if (kWrite) {
+                        V::StoreWidened(out + units, a);
+                        V::StoreWidened(out + units + kBlock, b);
+                    }
+                    units += 2 * kBlock;
+                    s += 2 * kBlock;
+                }
+                prev = V::Zero(); // only ASCII before: as at the start
+                after_ascii = true;
+                continue;
             }
-            units += kBlock;
-            s += kBlock;
-            prev = v;
-            after_ascii = true;
-            continue;
         }
         const Vec p1 = V::Prev<1>(v, prev);
         const Vec p2 = V::Prev<2>(v, prev);
         const Vec p3 = V::Prev<3>(v, prev);
-        const std::uint64_t wrong = ~V::Mask8(V::Eq8(Utf8Errors(rules, v, p1, p2, p3), V::Zero())) & kAll;
+        if (wrong == 0) {
+            wrong = ~V::Mask8(V::Eq8(Utf8Errors(rules, v, p1, p2, p3), V::Zero())) & kAll;
+        }
         if (wrong != 0) {
-            bad = static_cast<std::size_t>(s - begin) + LowestBit(wrong);
-            break;
+            const unsigned char* const at = s + LowestBit(wrong);
+            s = BackToLead(s, after_ascii, units);
+            bool full = false;
+            while (s <= at) {
+                if (kWrite && room - units < 2) {
+                    full = true;
+                    break;
+                }
+                if (*s < 0x80) {
+                    if (kWrite) {
+                        out[units] = *s;
+                    }
+                    ++units;
+                    ++s;
+                } else {
+                    s = scalar::DecodeOne(s, end, kWrite ? out : nullptr, units, ill_formed);
+                }
+            }
+            // At the start of a character: nothing before it asks for more.
+            prev = V::Zero();
+            after_ascii = true;
+            if (full) {
+                break;
+            }
+            continue;
         }
         // A lane gives a unit unless it holds a lead or the second byte of
         // a three- or four-byte character.
@@ -165,20 +225,8 @@ template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_
         after_ascii = false;
         s += kBlock;
     }
-    // Back to the lead of a character the last block left unfinished; of its
-    // units only a high surrogate went out, when the block cut it after its
-    // third byte.
-    if (!after_ascii) {
-        if (s[-1] >= 0xC0) {
-            s -= 1;
-        } else if (s[-2] >= 0xE0) {
-            s -= 2;
-        } else if (s[-3] >= 0xF0) {
-            s -= 3;
-            units -= 1;
-        }
-    }
-    return Run{static_cast<std::size_t>(s - begin), units, bad};
+    s = BackToLead(s, after_ascii, units);
+    return Run{static_cast<std::size_t>(s - begin), units, ill_formed};
 }
 
 // The UTF-16 size of whole blocks if they are well-formed: bytes that are
@@ -196,5 +244,5 @@ inline Run CountUtf16Run(const unsigned char* begin, std::size_t n) {
             units += kBlock;
         }
     }
-    return Run{blocks * kBlock, units, kNoError};
+    return Run{blocks * kBlock, units, false};
 }

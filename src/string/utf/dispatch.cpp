@@ -1,8 +1,8 @@
 // Picks the level once and drives its vector loops: each conversion runs the
-// level's loop over the input in place, takes one character at a time past
-// each place where the rules break, and converts the last few units (fewer
-// than a few blocks) as one run over a copy padded with zeros, through stack
-// buffers, so that no load or store leaves the caller's buffers.
+// level's loop over the input in place, then converts the last few units
+// (fewer than a few blocks) with the same loop over a copy padded with zeros,
+// through stack buffers, so that no load or store leaves the caller's
+// buffers. The portable level converts one character at a time.
 #include "levels.h"
 #include "scalar.h"
 
@@ -99,67 +99,52 @@ std::size_t Pad(Unit* buffer, const Unit* s, std::size_t n, std::size_t block, s
 
 // ---- UTF-8 to UTF-16 ----
 
-enum class Mode { kReplace, kValid, kCount };
+enum class Mode { kConvert, kCount };
 
+// What a part of a conversion did: input units taken, units written (or
+// counted); whether it replaced ill-formed input; whether it stopped, with
+// input left, for want of room.
 struct Decoded {
     std::size_t in;
     std::size_t units;
     bool ill_formed;
+    bool full;
 };
 
-// One character at a time, into `room` units (ignored when counting). In
-// kValid, stops at the first replacement or where the room ends, with
-// ill_formed set.
+// One character at a time, into `room` units (ignored when counting).
 Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
     const unsigned char* p = s;
     const unsigned char* const end = s + n;
-    std::size_t units = 0;
-    bool ill = false;
+    Decoded d{0, 0, false, false};
     while (p < end) {
-        if (mode == Mode::kValid) {
+        if (mode == Mode::kConvert) {
             char16_t two[2];
             std::size_t got = 0;
-            p = scalar::DecodeOne(p, end, two, got, ill);
-            if (ill || room - units < got) {
-                return Decoded{static_cast<std::size_t>(p - s), units, true};
+            const unsigned char* const next = scalar::DecodeOne(p, end, two, got, d.ill_formed);
+            if (room - d.units < got) {
+                d.full = true;
+                break;
             }
-            std::memcpy(out + units, two, got * sizeof(char16_t));
-            units += got;
+            std::memcpy(out + d.units, two, got * sizeof(char16_t));
+            d.units += got;
+            p = next;
         } else {
-            p = scalar::DecodeOne(p, end, mode == Mode::kCount ? nullptr : out, units, ill);
+            p = scalar::DecodeOne(p, end, nullptr, d.units, d.ill_formed);
         }
     }
-    return Decoded{n, units, ill};
+    d.in = static_cast<std::size_t>(p - s);
+    return d;
 }
 
-// The vector loop over [s, s + n), and one character at a time past each
-// place where the rules break; stops where the loop stops for want of input
-// or room (or, in kValid, at the first error).
-Decoded DecodeRuns(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
-                   bool count) noexcept {
-    Decoded d{0, 0, false};
-    for (;;) {
-        const Run r = mode == Mode::kCount ? k.measure_utf8(s + d.in, n - d.in, nullptr, 0)
-                                           : k.utf8_to_utf16(s + d.in, n - d.in, out + d.units, room - d.units);
-        if (count) {
-            Counted(r);
-        }
-        const std::size_t bad = d.in + r.bad;
-        d.in += r.in;
-        d.units += r.out;
-        if (r.bad == kNoError) {
-            return d;
-        }
-        d.ill_formed = true;
-        if (mode == Mode::kValid) {
-            return d;
-        }
-        const unsigned char* p = s + d.in;
-        while (p <= s + bad) {
-            p = scalar::DecodeOne(p, s + n, mode == Mode::kCount ? nullptr : out, d.units, d.ill_formed);
-        }
-        d.in = static_cast<std::size_t>(p - s);
+// The level's loop over [s, s + n), which stops where it runs out of input
+// or room.
+Decoded DecodeRun(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
+                  bool count) noexcept {
+    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0) : k.utf8_to_utf16(s, n, out, room);
+    if (count) {
+        Counted(r);
     }
+    return Decoded{r.in, r.out, r.ill_formed, false};
 }
 
 Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
@@ -167,30 +152,25 @@ Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t
     if (k.block == 0) {
         return DecodeScalar(s, n, out, room, mode);
     }
-    Decoded d = DecodeRuns(k, s, n, out, room, mode, true);
-    if (d.ill_formed && mode == Mode::kValid) {
-        return d;
-    }
+    const Decoded d = DecodeRun(k, s, n, out, room, mode, true);
     const std::size_t rest = n - d.in;
     if (rest == 0) {
         return d;
     }
     if (rest >= (kTailBlocks - 1) * k.block) {
-        // Only where the loop stopped early for want of room, which input
-        // that fits its room never makes it do.
+        // Only where the loop stopped for want of room: the output needs more
+        // room than it has, or almost all of it.
         const Decoded tail = DecodeScalar(s + d.in, rest, out + d.units, room - d.units, mode);
-        return Decoded{n, d.units + tail.units, d.ill_formed || tail.ill_formed};
+        return Decoded{d.in + tail.in, d.units + tail.units, d.ill_formed || tail.ill_formed, tail.full};
     }
     unsigned char bytes[kTailBlocks * kWidest];
     char16_t units[(kTailBlocks + 1) * kWidest];
     const std::size_t padded = Pad(bytes, s + d.in, rest, k.block, 0);
     constexpr std::size_t kRoom = sizeof units / sizeof units[0];
-    Decoded tail = DecodeRuns(k, bytes, padded, units, kRoom, mode, false);
-    if (tail.ill_formed && mode == Mode::kValid) {
-        return Decoded{d.in, d.units, true};
-    }
+    Decoded tail = DecodeRun(k, bytes, padded, units, kRoom, mode, false);
     if (tail.in < padded) {
-        // Past an error, the blocks of the loop no longer end with the copy.
+        // The loop leaves the last bytes where a replacement moved its blocks
+        // off those of the copy.
         const Decoded last =
             DecodeScalar(bytes + tail.in, padded - tail.in, units + tail.units, kRoom - tail.units, mode);
         tail.units += last.units;
@@ -199,13 +179,13 @@ Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t
     // The loop leaves a character cut by a block's end to the next block:
     // none after the last, which is the padding's.
     const std::size_t got = tail.units - (padded - rest);
-    if (mode != Mode::kCount) {
+    if (mode == Mode::kConvert) {
         if (room - d.units < got) {
-            return Decoded{d.in, d.units, true};
+            return Decoded{d.in, d.units, d.ill_formed, true};
         }
         std::memcpy(out + d.units, units, got * sizeof(char16_t));
     }
-    return Decoded{n, d.units + got, d.ill_formed || tail.ill_formed};
+    return Decoded{n, d.units + got, d.ill_formed || tail.ill_formed, false};
 }
 
 // ---- UTF-16 to UTF-8 ----
@@ -238,22 +218,21 @@ std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room
 std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
     const Kernels& k = Pick();
-    std::size_t done = 0;
-    std::size_t units = 0;
-    if (k.block != 0) {
-        const Run r = Counted(k.count_utf16(s, n));
-        done = r.in;
-        units = r.out;
+    if (k.block == 0) {
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            units += static_cast<std::size_t>((s[i] & 0xC0) != 0x80) + (s[i] >= 0xF0 ? 1u : 0u);
+        }
+        return units;
     }
-    for (; done < n; ++done) {
-        units += static_cast<std::size_t>((s[done] & 0xC0) != 0x80) + (s[done] >= 0xF0 ? 1u : 0u);
+    const Run r = Counted(k.count_utf16(s, n));
+    if (r.in == n) {
+        return r.out;
     }
-    return units;
-}
-
-std::size_t ValidUtf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
-    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kValid);
-    return d.ill_formed ? kIllFormed : d.units;
+    // The last bytes as one block padded with zeros, which count 1 each.
+    unsigned char bytes[2 * kWidest];
+    const std::size_t padded = Pad(bytes, s + r.in, n - r.in, k.block, 0);
+    return r.out + k.count_utf16(bytes, padded).out - (padded - (n - r.in));
 }
 
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
@@ -262,7 +241,8 @@ Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
 }
 
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
-    return Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kReplace).units;
+    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kConvert);
+    return d.full ? kNoRoom : d.units;
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
@@ -282,7 +262,7 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
     const Kernels& k = Pick();
     if (k.block != 0) {
         const WideMeasure m = k.measure_wide(text);
-        Counted(Run{m.units, m.bytes, kNoError});
+        Counted(Run{m.units, m.bytes, false});
         return m;
     }
     std::size_t units = 0;

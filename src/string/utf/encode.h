@@ -72,6 +72,38 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
 
 constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
 
+// A block of units below 0x800 (one or two bytes each, as in Latin, Greek or
+// Cyrillic text), with one shuffle a lane; adds its bytes to `bytes`. False,
+// doing nothing, for other blocks, where the room is short, and on levels
+// without shuffles.
+template <class W = V>
+QORVA_UTF_INLINE bool ShortUnits(Vec v, Vec below80, char* out, std::size_t room, std::size_t& bytes) {
+    if constexpr (W::kShuffle) {
+        if (W::Mask8(W::Eq16(W::And(v, W::Set16(0xF800)), W::Zero())) != kAll || room < 2 * kUnits + 8) {
+            return false;
+        }
+        const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
+                              W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
+        const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
+        unsigned counts[W::kLanes];
+        const Vec packed = ShuffleRows(Select(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
+        std::size_t n = 0;
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(out + n, packed, l);
+            n += counts[l];
+        }
+        bytes += n;
+        return true;
+    } else {
+        static_cast<void>(v);
+        static_cast<void>(below80);
+        static_cast<void>(out);
+        static_cast<void>(room);
+        static_cast<void>(bytes);
+        return false;
+    }
+}
+
 inline bool IsHigh(char16_t u) {
     return (u & 0xFC00) == 0xD800;
 }
@@ -97,20 +129,38 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
             }
             V::StoreNarrowed(out + bytes, v);
             bytes += kUnits;
-        } else {
-            if (static_cast<std::size_t>(end - s) == kUnits) {
-                break; // no unit after the block
+            s += kUnits;
+            // A run of ASCII goes on two blocks a step.
+            while (static_cast<std::size_t>(end - s) >= 2 * kUnits && room - bytes >= 2 * kUnits) {
+                const Vec a = V::Load(s);
+                const Vec b = V::Load(s + kUnits);
+                if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
+                    break;
+                }
+                V::StoreNarrowedPair(out + bytes, a, b);
+                bytes += 2 * kUnits;
+                s += 2 * kUnits;
             }
-            Vec word;
-            Vec third;
-            const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, word, third);
-            // The stores reach at most 16 bytes past the bytes of the block.
-            const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
-            if (room - bytes < total + 16) {
-                break;
-            }
-            bytes += StoreUtf8(out + bytes, word, third, lengths);
+            prev = V::Zero(); // only ASCII before
+            continue;
         }
+        if (ShortUnits(v, below80, out + bytes, room - bytes, bytes)) {
+            prev = v;
+            s += kUnits;
+            continue;
+        }
+        if (static_cast<std::size_t>(end - s) == kUnits) {
+            break; // no unit after the block
+        }
+        Vec word;
+        Vec third;
+        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, word, third);
+        // The stores reach at most 16 bytes past the bytes of the block.
+        const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
+        if (room - bytes < total + 16) {
+            break;
+        }
+        bytes += StoreUtf8(out + bytes, word, third, lengths);
         prev = v;
         s += kUnits;
     }
@@ -120,7 +170,7 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
         bytes += 2;
         ++s;
     }
-    return Run{static_cast<std::size_t>(s - begin), bytes, kNoError};
+    return Run{static_cast<std::size_t>(s - begin), bytes, false};
 }
 
 // The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
@@ -156,7 +206,7 @@ inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
         --units;
         bytes -= 3;
     }
-    return Run{units, bytes, kNoError};
+    return Run{units, bytes, false};
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,

@@ -39,26 +39,30 @@ inline Vec Select(Vec mask, Vec yes, Vec no) {
     return V::Or(V::And(mask, yes), V::AndNot(mask, no));
 }
 
-// Shuffles each 128-bit lane of `a` and `b` by the table's row for its 8
-// bits of `groups` (bits 16 l.. of lane l of a, 16 l + 8.. of b) and stores
-// them one after the other, a and b lane by lane: the packed elements of a
-// lane, then the next lane's right after them. Each store is 16 bytes.
+// Shuffles each 128-bit lane l of `v` by the table's row for bits
+// `first` + `stride` * l and up of `groups`, into `packed`, with the row's
+// count of each lane.
+template <class W = V>
+QORVA_UTF_INLINE Vec ShuffleRows(Vec v, std::uint64_t groups, int first, int stride, const ShuffleTable& table,
+                                 unsigned (&counts)[W::kLanes]) {
+    const Row16* rows[W::kLanes];
+    for (int l = 0; l < W::kLanes; ++l) {
+        const auto g = static_cast<unsigned>((groups >> (first + stride * l)) & 0xFF);
+        rows[l] = &table.shuffle[g];
+        counts[l] = table.count[g];
+    }
+    return W::Shuffle(v, W::Rows(rows));
+}
+
+// Packs `a` and `b` lane by lane (lane l of a by bits 16 l.. of `groups`, of
+// b by bits 16 l + 8..) and stores them one after the other: lane 0 of a,
+// of b, lane 1 of a, of b. Each store is 16 bytes.
 template <class W = V, typename Unit>
 QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t groups, const ShuffleTable& table) {
-    const Row16* rows_a[W::kLanes];
-    const Row16* rows_b[W::kLanes];
     unsigned count_a[W::kLanes];
     unsigned count_b[W::kLanes];
-    for (int l = 0; l < W::kLanes; ++l) {
-        const auto ga = static_cast<unsigned>((groups >> (16 * l)) & 0xFF);
-        const auto gb = static_cast<unsigned>((groups >> (16 * l + 8)) & 0xFF);
-        rows_a[l] = &table.shuffle[ga];
-        rows_b[l] = &table.shuffle[gb];
-        count_a[l] = table.count[ga];
-        count_b[l] = table.count[gb];
-    }
-    const Vec packed_a = W::Shuffle(a, W::Rows(rows_a));
-    const Vec packed_b = W::Shuffle(b, W::Rows(rows_b));
+    const Vec packed_a = ShuffleRows(a, groups, 0, 16, table, count_a);
+    const Vec packed_b = ShuffleRows(b, groups, 8, 16, table, count_b);
     std::size_t n = 0;
     for (int l = 0; l < W::kLanes; ++l) {
         W::StoreLane(out + n, packed_a, l);

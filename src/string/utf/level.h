@@ -7,6 +7,7 @@
 // with those, a helper shared with baseline code could be emitted in the
 // level's form and then called on every processor.
 #include "levels.h"
+#include "scalar.h"
 #include "tables.h"
 
 #include <cstdint>

@@ -16,15 +16,13 @@
 namespace qorva {
 namespace utf {
 
-constexpr std::size_t kNoError = static_cast<std::size_t>(-1);
-
 // Where a vector loop stopped: input units taken (always up to the start of
-// a character), output units written or counted, and the position of the
-// first input unit that broke the rules (kNoError if none did).
+// a character), output units written or counted, and whether it replaced any
+// ill-formed input on its way.
 struct Run {
     std::size_t in;
     std::size_t out;
-    std::size_t bad;
+    bool ill_formed;
 };
 
 // A level's vector loops (kernels.h says what each does). `block`: the bytes

@@ -55,6 +55,13 @@ struct Sse2 {
     static void StoreNarrowed(char* out, Vec v) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
     }
+    static void StoreNarrowedPair(char* out, Vec a, Vec b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    }
+    // One bit for each 16-bit lane of a mask, in order.
+    static std::uint64_t Mask16(Vec m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;
+    }
 };
 
 // SSSE3: adds the byte shuffle, for lookups and for packing.

@@ -55,6 +55,13 @@ struct Avx2 {
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     }
+    static void StoreNarrowedPair(char* out, Vec a, Vec b) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    static std::uint64_t Mask16(Vec m) {
+        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(m, m)));
+        return (bits & 0xFFu) | ((bits >> 8) & 0xFF00u);
+    }
     static Vec Shuffle(Vec v, Vec index) { return _mm256_shuffle_epi8(v, index); }
     static Vec Table(const Row16& row) {
         return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(row.b)));

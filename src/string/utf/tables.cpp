@@ -54,19 +54,28 @@ constexpr Row16 NibbleTable(unsigned char (*rule)(unsigned)) {
     return t;
 }
 
-// Lane i of a row takes `width` bytes from 4 * i (width 2: 16-bit lanes)
-// when its `length` says so: see the two tables.
-constexpr ShuffleTable MakeTable(bool pack) {
+enum class Kind { kUnits, kBytes, kOneOrTwo };
+
+// The row for each mask: 8 lanes of 2 bytes, each kept whole or dropped by
+// its bit (kUnits); 4 lanes of 4 bytes, the first 1 to 3 kept by their 2 bits
+// (kBytes); 8 lanes of 2 bytes, the first or both kept by its bit
+// (kOneOrTwo). Counts in units for kUnits, else in bytes.
+constexpr ShuffleTable MakeTable(Kind kind) {
     ShuffleTable t{};
+    const unsigned lanes = kind == Kind::kBytes ? 4 : 8;
+    const unsigned width = kind == Kind::kBytes ? 4 : 2;
     for (unsigned m = 0; m < 256; ++m) {
         unsigned k = 0;
-        for (unsigned i = 0; i < (pack ? 4u : 8u); ++i) {
-            const unsigned used = pack ? ((m >> (2 * i)) & 3u) + 1 : 2 * ((m >> i) & 1u);
+        for (unsigned i = 0; i < lanes; ++i) {
+            const unsigned bit = (m >> i) & 1u;
+            const unsigned used = kind == Kind::kUnits   ? 2 * bit
+                                  : kind == Kind::kBytes ? ((m >> (2 * i)) & 3u) + 1
+                                                         : 1 + bit;
             for (unsigned j = 0; j < used; ++j) {
-                t.shuffle[m].b[k++] = static_cast<unsigned char>((pack ? 4 : 2) * i + j);
+                t.shuffle[m].b[k++] = static_cast<unsigned char>(width * i + j);
             }
         }
-        t.count[m] = static_cast<unsigned char>(pack ? k : k / 2);
+        t.count[m] = static_cast<unsigned char>(kind == Kind::kUnits ? k / 2 : k);
         for (; k < 16; ++k) {
             t.shuffle[m].b[k] = 0x80;
         }
@@ -79,8 +88,9 @@ constexpr ShuffleTable MakeTable(bool pack) {
 constexpr Row16 kBeforeHigh = NibbleTable(BeforeHigh);
 constexpr Row16 kBeforeLow = NibbleTable(BeforeLow);
 constexpr Row16 kThisHigh = NibbleTable(ThisHigh);
-constexpr ShuffleTable kCompactUnits = MakeTable(false);
-constexpr ShuffleTable kPackBytes = MakeTable(true);
+constexpr ShuffleTable kCompactUnits = MakeTable(Kind::kUnits);
+constexpr ShuffleTable kPackBytes = MakeTable(Kind::kBytes);
+constexpr ShuffleTable kPackOneOrTwo = MakeTable(Kind::kOneOrTwo);
 
 } // namespace utf
 } // namespace qorva

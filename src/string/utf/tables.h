@@ -32,6 +32,10 @@ extern const ShuffleTable kCompactUnits;
 // and how many there are.
 extern const ShuffleTable kPackBytes;
 
+// For each mask of 8 lanes of 16 bits holding 1 or 2 bytes (a bit a lane, set
+// for 2): the byte shuffle that packs the used bytes to the front.
+extern const ShuffleTable kPackOneOrTwo;
+
 } // namespace utf
 } // namespace qorva
 

@@ -18,18 +18,13 @@
 namespace qorva {
 namespace utf {
 
-// What ValidUtf8ToUtf16 returns for input that is not well-formed.
-constexpr std::size_t kIllFormed = static_cast<std::size_t>(-1);
+// What Utf8ToUtf16 returns when the output needs more than its room.
+constexpr std::size_t kNoRoom = static_cast<std::size_t>(-1);
 
 // The UTF-16 size of `in` if it is well-formed (bytes that do not continue a
 // character, plus one for each four-byte lead): a cheap count that checks
 // nothing. For ill-formed input it may be smaller or larger than the size.
 std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept;
-
-// Converts well-formed UTF-8 into `room` units (the count above); returns the
-// units written, or kIllFormed, with the output unspecified, as soon as the
-// input proves ill-formed. Checks the rules inside the conversion.
-std::size_t ValidUtf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept;
 
 // The exact UTF-16 size of any UTF-8 input, and whether it is well-formed.
 struct Utf8Measure {
@@ -38,8 +33,10 @@ struct Utf8Measure {
 };
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept;
 
-// Converts any UTF-8 input, with replacements, into `room` units (at least
-// MeasureUtf8's size); returns the units written.
+// Converts any UTF-8 input, with replacements, into `room` units; returns the
+// units written, or kNoRoom, with the output unspecified, where the result
+// needs more (never with room for MeasureUtf8's size). Checks the rules
+// inside the conversion, so the cheap count can size the room.
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept;
 
 // The exact UTF-8 size of `n` units, and the conversion into `room` bytes
