@@ -133,11 +133,11 @@ QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool af
 // left holds a block's stores; stops at the start of a character. Where a
 // block breaks the rules, takes one character (or maximal ill-formed
 // subpart) at a time up to the first byte found wrong, then blocks again.
-template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room) {
+template <bool kWrite>
+Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) {
     const unsigned char* s = begin;
     const unsigned char* const end = begin + n;
     std::size_t units = 0;
-    bool ill_formed = false;
     const Rules rules = LoadRules();
     Vec prev = V::Zero(); // as if ASCII came before
     bool after_ascii = true;
@@ -226,7 +226,7 @@ template <bool kWrite> Run Utf8ToUtf16Run(const unsigned char* begin, std::size_
         s += kBlock;
     }
     s = BackToLead(s, after_ascii, units);
-    return Run{static_cast<std::size_t>(s - begin), units, ill_formed};
+    return Run{static_cast<std::size_t>(s - begin), units};
 }
 
 // The UTF-16 size of whole blocks if they are well-formed: bytes that are
@@ -244,5 +244,5 @@ inline Run CountUtf16Run(const unsigned char* begin, std::size_t n) {
             units += kBlock;
         }
     }
-    return Run{blocks * kBlock, units, false};
+    return Run{blocks * kBlock, units};
 }

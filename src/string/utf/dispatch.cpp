@@ -140,11 +140,13 @@ Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::
 // or room.
 Decoded DecodeRun(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
                   bool count) noexcept {
-    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0) : k.utf8_to_utf16(s, n, out, room);
+    bool ill_formed = false;
+    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0, ill_formed)
+                                       : k.utf8_to_utf16(s, n, out, room, ill_formed);
     if (count) {
         Counted(r);
     }
-    return Decoded{r.in, r.out, r.ill_formed, false};
+    return Decoded{r.in, r.out, ill_formed, false};
 }
 
 Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
@@ -262,7 +264,7 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
     const Kernels& k = Pick();
     if (k.block != 0) {
         const WideMeasure m = k.measure_wide(text);
-        Counted(Run{m.units, m.bytes, false});
+        Counted(Run{m.units, m.bytes});
         return m;
     }
     std::size_t units = 0;

@@ -170,7 +170,7 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
         bytes += 2;
         ++s;
     }
-    return Run{static_cast<std::size_t>(s - begin), bytes, false};
+    return Run{static_cast<std::size_t>(s - begin), bytes};
 }
 
 // The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
@@ -206,7 +206,7 @@ inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
         --units;
         bytes -= 3;
     }
-    return Run{units, bytes, false};
+    return Run{units, bytes};
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,

@@ -17,20 +17,20 @@ namespace qorva {
 namespace utf {
 
 // Where a vector loop stopped: input units taken (always up to the start of
-// a character), output units written or counted, and whether it replaced any
-// ill-formed input on its way.
+// a character) and output units written or counted. Two words, so that it
+// comes back in registers.
 struct Run {
     std::size_t in;
     std::size_t out;
-    bool ill_formed;
 };
 
 // A level's vector loops (kernels.h says what each does). `block`: the bytes
 // of a vector; 0 for the portable level, which has no loops.
 struct Kernels {
     std::size_t block;
-    Run (*utf8_to_utf16)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room);
-    Run (*measure_utf8)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room);
+    // These two set `ill_formed` where they replace ill-formed input.
+    Run (*utf8_to_utf16)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed);
+    Run (*measure_utf8)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed);
     Run (*count_utf16)(const unsigned char* in, std::size_t n);
     Run (*utf16_to_utf8)(const char16_t* in, std::size_t n, char* out, std::size_t room);
     Run (*utf8_size)(const char16_t* in, std::size_t n);
