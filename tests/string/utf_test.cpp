@@ -31,6 +31,9 @@ const Piece kPieces[] = {
     {"FourByte", "\xF0\x9F\x98\x80", u"\U0001F600"},
     {"IllFormed", "\xE2\x82", u"\uFFFD"},
     {"Overlong", "\xC0\x80", u"\uFFFD\uFFFD"},
+    // After the replacements the loop starts again; F4 must not count as a
+    // lead left open when the input ends soon after.
+    {"LeadsReplaced", "\xD7\xF4\xC6\xBE", u"\uFFFD\uFFFD\u01BE"},
     {"Zero", std::string(1, '\0'), std::u16string(1, u'\0')},
 };
 

@@ -129,10 +129,12 @@ QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool af
     return s;
 }
 
-// Converts (kWrite) or counts blocks of UTF-8 while, when writing, the `room`
-// left holds a block's stores; stops at the start of a character. Where a
-// block breaks the rules, takes one character (or maximal ill-formed
-// subpart) at a time up to the first byte found wrong, then blocks again.
+// Converts (kWrite) or counts UTF-8 a block at a time, the last few bytes as
+// a block padded with zeros; stops early, at the start of a character, only
+// where the `room` left is short of a block's units. A block whose stores
+// would pass the room goes through a buffer. Where a block breaks the rules,
+// takes one character (or maximal ill-formed subpart) at a time up to the
+// first byte found wrong, then blocks again.
 template <bool kWrite>
 Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) {
     const unsigned char* s = begin;
@@ -141,22 +143,34 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
     const Rules rules = LoadRules();
     Vec prev = V::Zero(); // as if ASCII came before
     bool after_ascii = true;
-    while (static_cast<std::size_t>(end - s) >= kBlock) {
-        const Vec v = V::Load(s);
+    alignas(64) unsigned char last[kBlock];
+    alignas(64) char16_t staged[kBlock];
+    while (s < end) {
+        const auto left = static_cast<std::size_t>(end - s);
+        const std::size_t take = left < kBlock ? left : kBlock; // real bytes in the block
+        if (take < kBlock) {
+            std::memcpy(last, s, take);
+            std::memset(last + take, 0, kBlock - take);
+        }
+        const Vec v = V::Load(take < kBlock ? last : s);
         std::uint64_t wrong = 0;
         if (V::Mask8(v) == 0) {
             // All ASCII: the character the last block left open is cut short.
             if (!after_ascii && (s[-1] >= 0xC0 || s[-2] >= 0xE0 || s[-3] >= 0xF0)) {
                 wrong = 1;
             } else {
-                if (kWrite && room - units < kBlock) {
-                    break;
-                }
                 if (kWrite) {
-                    V::StoreWidened(out + units, v);
+                    if (room - units >= kBlock) {
+                        V::StoreWidened(out + units, v);
+                    } else if (room - units >= take) {
+                        V::StoreWidened(staged, v);
+                        std::memcpy(out + units, staged, take * sizeof(char16_t));
+                    } else {
+                        break;
+                    }
                 }
-                units += kBlock;
-                s += kBlock;
+                units += take;
+                s += take;
                 // A run of ASCII goes on two blocks a step.
                 while (static_cast<std::size_t>(end - s) >= 2 * kBlock && (!kWrite || room - units >= 2 * kBlock)) {
                     const Vec a = V::Load(s);
@@ -180,13 +194,15 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
         const Vec p2 = V::Prev<2>(v, prev);
         const Vec p3 = V::Prev<3>(v, prev);
         if (wrong == 0) {
+            // In a padded block, a character cut short by the end of the
+            // input is wrong at the first zero.
             wrong = ~V::Mask8(V::Eq8(Utf8Errors(rules, v, p1, p2, p3), V::Zero())) & kAll;
         }
         if (wrong != 0) {
             const unsigned char* const at = s + LowestBit(wrong);
             s = BackToLead(s, after_ascii, units);
             bool full = false;
-            while (s <= at) {
+            while (s <= at && s < end) {
                 if (kWrite && room - units < 2) {
                     full = true;
                     break;
@@ -210,39 +226,51 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
             continue;
         }
         // A lane gives a unit unless it holds a lead or the second byte of
-        // a three- or four-byte character.
-        const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & kAll;
+        // a three- or four-byte character (or is padding).
+        const std::uint64_t keep =
+            ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & (take < kBlock ? (1ull << take) - 1 : kAll);
+        const std::size_t got = PopCount(keep);
         if (kWrite) {
             // The stores reach at most 8 units past the units kept.
-            if (room - units < PopCount(keep) + 8) {
+            if (room - units >= got + 8) {
+                WriteUnits(v, p1, p2, p3, keep, out + units);
+            } else if (room - units >= got) {
+                WriteUnits(v, p1, p2, p3, keep, staged);
+                std::memcpy(out + units, staged, got * sizeof(char16_t));
+            } else {
                 break;
             }
-            units += WriteUnits(v, p1, p2, p3, keep, out + units);
-        } else {
-            units += PopCount(keep);
         }
+        units += got;
         prev = v;
-        after_ascii = false;
-        s += kBlock;
+        // A padded block leaves nothing open: its zeros would have broken
+        // the rules after a character cut short.
+        after_ascii = take < kBlock;
+        s += take;
     }
     s = BackToLead(s, after_ascii, units);
     return Run{static_cast<std::size_t>(s - begin), units};
 }
 
-// The UTF-16 size of whole blocks if they are well-formed: bytes that are
-// not continuations, and one more for each four-byte lead.
+// The UTF-16 size of UTF-8 if it is well-formed: bytes that are not
+// continuations, and one more for each four-byte lead. The last bytes as a
+// block padded with zeros.
 inline Run CountUtf16Run(const unsigned char* begin, std::size_t n) {
     std::size_t units = 0;
-    const std::size_t blocks = n / kBlock;
-    for (std::size_t i = 0; i < blocks; ++i) {
-        const Vec v = V::Load(begin + i * kBlock);
+    alignas(64) unsigned char last[kBlock];
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t take = n - i < kBlock ? n - i : kBlock;
+        if (take < kBlock) {
+            std::memcpy(last, begin + i, take);
+            std::memset(last + take, 0, kBlock - take);
+        }
+        const Vec v = V::Load(take < kBlock ? last : begin + i);
+        units += take;
         if (V::Mask8(v) != 0) {
             const std::uint64_t conts = V::Mask8(V::GtS8(V::Set8(0xC0), v));
             const std::uint64_t fours = V::Mask8(AtLeast(v, 0xF0));
-            units += kBlock - PopCount(conts) + PopCount(fours);
-        } else {
-            units += kBlock;
+            units = units - PopCount(conts) + PopCount(fours);
         }
     }
-    return Run{blocks * kBlock, units};
+    return Run{n, units};
 }

@@ -1,8 +1,7 @@
-// Picks the level once and drives its vector loops: each conversion runs the
-// level's loop over the input in place, then converts the last few units
-// (fewer than a few blocks) with the same loop over a copy padded with zeros,
-// through stack buffers, so that no load or store leaves the caller's
-// buffers. The portable level converts one character at a time.
+// Picks the level once and drives its vector loops, which take the whole
+// input (the last units as a block padded with zeros, through buffers, so
+// that no load or store leaves the caller's buffers) unless the room is
+// short. The portable level converts one character at a time.
 #include "levels.h"
 #include "scalar.h"
 
@@ -80,23 +79,6 @@ inline Run Counted(Run r) noexcept {
     return r;
 }
 
-// The padded copies: at most kTailBlocks blocks of the widest level.
-constexpr std::size_t kWidest = 32;
-constexpr std::size_t kTailBlocks = 8;
-
-// Copies the last `n` units at `s` into `buffer` and pads them with zeros,
-// at least one, up to whole blocks of `block` units (plus `extra` zeros for
-// a loop that reads a unit past its blocks); returns the padded length.
-template <typename Unit>
-std::size_t Pad(Unit* buffer, const Unit* s, std::size_t n, std::size_t block, std::size_t extra) noexcept {
-    const std::size_t padded = (n / block + 1) * block + extra;
-    if (n != 0) {
-        std::memcpy(buffer, s, n * sizeof(Unit));
-    }
-    std::memset(buffer + n, 0, (padded - n) * sizeof(Unit));
-    return padded;
-}
-
 // ---- UTF-8 to UTF-16 ----
 
 enum class Mode { kConvert, kCount };
@@ -155,39 +137,12 @@ Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t
         return DecodeScalar(s, n, out, room, mode);
     }
     const Decoded d = DecodeRun(k, s, n, out, room, mode, true);
-    const std::size_t rest = n - d.in;
-    if (rest == 0) {
+    if (d.in == n) {
         return d;
     }
-    if (rest >= (kTailBlocks - 1) * k.block) {
-        // Only where the loop stopped for want of room: the output needs more
-        // room than it has, or almost all of it.
-        const Decoded tail = DecodeScalar(s + d.in, rest, out + d.units, room - d.units, mode);
-        return Decoded{d.in + tail.in, d.units + tail.units, d.ill_formed || tail.ill_formed, tail.full};
-    }
-    unsigned char bytes[kTailBlocks * kWidest];
-    char16_t units[(kTailBlocks + 1) * kWidest];
-    const std::size_t padded = Pad(bytes, s + d.in, rest, k.block, 0);
-    constexpr std::size_t kRoom = sizeof units / sizeof units[0];
-    Decoded tail = DecodeRun(k, bytes, padded, units, kRoom, mode, false);
-    if (tail.in < padded) {
-        // The loop leaves the last bytes where a replacement moved its blocks
-        // off those of the copy.
-        const Decoded last =
-            DecodeScalar(bytes + tail.in, padded - tail.in, units + tail.units, kRoom - tail.units, mode);
-        tail.units += last.units;
-        tail.ill_formed = tail.ill_formed || last.ill_formed;
-    }
-    // The loop leaves a character cut by a block's end to the next block:
-    // none after the last, which is the padding's.
-    const std::size_t got = tail.units - (padded - rest);
-    if (mode == Mode::kConvert) {
-        if (room - d.units < got) {
-            return Decoded{d.in, d.units, d.ill_formed, true};
-        }
-        std::memcpy(out + d.units, units, got * sizeof(char16_t));
-    }
-    return Decoded{n, d.units + got, d.ill_formed || tail.ill_formed, false};
+    // The loop stopped where the room is short, or nearly.
+    const Decoded rest = DecodeScalar(s + d.in, n - d.in, out + d.units, room - d.units, mode);
+    return Decoded{d.in + rest.in, d.units + rest.units, d.ill_formed || rest.ill_formed, rest.full};
 }
 
 // ---- UTF-16 to UTF-8 ----
@@ -198,21 +153,8 @@ std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room
         return scalar::Utf16ToUtf8(s, n, out);
     }
     const Run r = Counted(k.utf16_to_utf8(s, n, out, room));
-    const std::size_t rest = n - r.in;
-    if (rest == 0) {
-        return r.out;
-    }
-    if (rest * 2 >= (kTailBlocks - 1) * k.block) {
-        return r.out + scalar::Utf16ToUtf8(s + r.in, rest, out + r.out);
-    }
-    char16_t units[kTailBlocks * kWidest / 2 + 1];
-    char bytes[3 * sizeof units + 16];
-    const std::size_t padded = Pad(units, s + r.in, rest, k.block / 2, 1);
-    const Run t = k.utf16_to_utf8(units, padded, bytes, sizeof bytes);
-    // The loop leaves the last unit, a zero of the padding.
-    const std::size_t got = t.out + scalar::Utf16ToUtf8(units + t.in, padded - t.in, bytes + t.out) - (padded - rest);
-    std::memcpy(out + r.out, bytes, got);
-    return r.out + got;
+    // Input is left only where the room is short of the size.
+    return r.in == n ? r.out : r.out + scalar::Utf16ToUtf8(s + r.in, n - r.in, out + r.out);
 }
 
 } // namespace
@@ -227,14 +169,7 @@ std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
         }
         return units;
     }
-    const Run r = Counted(k.count_utf16(s, n));
-    if (r.in == n) {
-        return r.out;
-    }
-    // The last bytes as one block padded with zeros, which count 1 each.
-    unsigned char bytes[2 * kWidest];
-    const std::size_t padded = Pad(bytes, s + r.in, n - r.in, k.block, 0);
-    return r.out + k.count_utf16(bytes, padded).out - (padded - (n - r.in));
+    return Counted(k.count_utf16(s, n)).out;
 }
 
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
@@ -252,8 +187,7 @@ std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
     if (k.block == 0) {
         return scalar::Utf16ToUtf8(in, n, nullptr);
     }
-    const Run r = Counted(k.utf8_size(in, n));
-    return r.out + scalar::Utf16ToUtf8(in + r.in, n - r.in, nullptr);
+    return Counted(k.utf8_size(in, n)).out;
 }
 
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {

@@ -72,16 +72,22 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
 
 constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
 
-// A block of units below 0x800 (one or two bytes each, as in Latin, Greek or
-// Cyrillic text), with one shuffle a lane; adds its bytes to `bytes`. False,
-// doing nothing, for other blocks, where the room is short, and on levels
-// without shuffles.
-template <class W = V>
-QORVA_UTF_INLINE bool ShortUnits(Vec v, Vec below80, char* out, std::size_t room, std::size_t& bytes) {
+// Whether the block `v` holds only units below 0x800 (one or two bytes each,
+// as in Latin, Greek or Cyrillic text) and this level packs those with one
+// shuffle a lane.
+template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
     if constexpr (W::kShuffle) {
-        if (W::Mask8(W::Eq16(W::And(v, W::Set16(0xF800)), W::Zero())) != kAll || room < 2 * kUnits + 8) {
-            return false;
-        }
+        return W::Mask8(W::Eq16(W::And(v, W::Set16(0xF800)), W::Zero())) == kAll;
+    } else {
+        static_cast<void>(v);
+        return false;
+    }
+}
+
+// The bytes of such a block, packed; the stores reach at most 8 bytes past
+// them. Returns the bytes.
+template <class W = V> QORVA_UTF_INLINE std::size_t PackShort(Vec v, Vec below80, char* out) {
+    if constexpr (W::kShuffle) {
         const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
                               W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
         const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
@@ -92,15 +98,12 @@ QORVA_UTF_INLINE bool ShortUnits(Vec v, Vec below80, char* out, std::size_t room
             W::StoreLane(out + n, packed, l);
             n += counts[l];
         }
-        bytes += n;
-        return true;
+        return n;
     } else {
         static_cast<void>(v);
         static_cast<void>(below80);
         static_cast<void>(out);
-        static_cast<void>(room);
-        static_cast<void>(bytes);
-        return false;
+        return 0;
     }
 }
 
@@ -112,26 +115,45 @@ inline bool IsLow(char16_t u) {
     return (u & 0xFC00) == 0xDC00;
 }
 
-// Converts blocks of units while the `room` left holds a block's stores and,
-// unless the block is ASCII, one more unit follows (to see whether a high
-// surrogate ends a pair); finishes a pair the last block began.
+// Converts units a block at a time, the last few (and a last whole block,
+// which has no unit after it) as a block padded with zeros, which give a byte
+// each; stops early, at the start of a character, only where the `room` left
+// is short of a block's bytes. A block whose stores would pass the room goes
+// through a buffer. A pair the block ends in the middle of goes out in two
+// halves, with this block and the next.
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
     const char16_t* s = begin;
     const char16_t* const end = begin + n;
     std::size_t bytes = 0;
     Vec prev = V::Zero();
-    while (static_cast<std::size_t>(end - s) >= kUnits) {
-        const Vec v = V::Load(s);
+    alignas(64) char16_t last[kUnits + 1];
+    alignas(64) char staged[3 * kUnits + 16];
+    while (s < end) {
+        const auto left = static_cast<std::size_t>(end - s);
+        const std::size_t take = left <= kUnits ? left : kUnits; // real units in the block
+        const bool padded = left <= kUnits;
+        if (padded) {
+            std::memcpy(last, s, take * sizeof(char16_t));
+            std::memset(last + take, 0, (kUnits + 1 - take) * sizeof(char16_t));
+        }
+        const char16_t* const at = padded ? last : s;
+        const Vec v = V::Load(at);
         const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        const std::size_t pad = kUnits - take; // bytes of padding at the end
+        std::size_t got = 0;                   // real bytes
         if (V::Mask8(below80) == kAll) {
-            if (room - bytes < kUnits) {
+            if (room - bytes >= kUnits) {
+                V::StoreNarrowed(out + bytes, v);
+            } else if (room - bytes >= take) {
+                V::StoreNarrowed(staged, v);
+                std::memcpy(out + bytes, staged, take);
+            } else {
                 break;
             }
-            V::StoreNarrowed(out + bytes, v);
-            bytes += kUnits;
-            s += kUnits;
+            bytes += take;
+            s += take;
             // A run of ASCII goes on two blocks a step.
-            while (static_cast<std::size_t>(end - s) >= 2 * kUnits && room - bytes >= 2 * kUnits) {
+            while (static_cast<std::size_t>(end - s) > 2 * kUnits && room - bytes >= 2 * kUnits) {
                 const Vec a = V::Load(s);
                 const Vec b = V::Load(s + kUnits);
                 if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
@@ -144,27 +166,44 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
             prev = V::Zero(); // only ASCII before
             continue;
         }
-        if (ShortUnits(v, below80, out + bytes, room - bytes, bytes)) {
-            prev = v;
-            s += kUnits;
-            continue;
-        }
-        if (static_cast<std::size_t>(end - s) == kUnits) {
-            break; // no unit after the block
+        if constexpr (V::kShuffle) {
+            if (AllShort(v)) {
+                // At most 2 bytes a unit, and 8 past them.
+                if (room - bytes >= 2 * kUnits + 8) {
+                    got = PackShort(v, below80, out + bytes) - pad;
+                } else {
+                    got = PackShort(v, below80, staged) - pad;
+                    if (room - bytes < got) {
+                        break;
+                    }
+                    std::memcpy(out + bytes, staged, got);
+                }
+                bytes += got;
+                prev = v;
+                s += take;
+                continue;
+            }
         }
         Vec word;
         Vec third;
-        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(s + 1), below80, word, third);
-        // The stores reach at most 16 bytes past the bytes of the block.
+        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(at + 1), below80, word, third);
         const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
-        if (room - bytes < total + 16) {
+        got = total - pad;
+        // The stores reach at most 16 bytes past the bytes of the block.
+        if (room - bytes >= total + 16) {
+            StoreUtf8(out + bytes, word, third, lengths);
+        } else if (room - bytes >= got) {
+            StoreUtf8(staged, word, third, lengths);
+            std::memcpy(out + bytes, staged, got);
+        } else {
             break;
         }
-        bytes += StoreUtf8(out + bytes, word, third, lengths);
+        bytes += got;
         prev = v;
-        s += kUnits;
+        s += take;
     }
     if (s != begin && s < end && IsHigh(s[-1]) && IsLow(s[0])) {
+        // The run stopped between the halves of a pair: its last two bytes.
         out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
         out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
         bytes += 2;
@@ -190,23 +229,24 @@ QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t
     return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven) - 2 * PopCount(ends);
 }
 
-// The UTF-8 size of whole blocks; stops before a high surrogate that ends
-// the last one, whose size depends on what follows.
+// The UTF-8 size of units, the last ones as a block padded with zeros
+// (which do not count).
 inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
-    const std::size_t blocks = n / kUnits;
     std::size_t bytes = 0;
     std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < blocks; ++i) {
+    alignas(64) char16_t last[kUnits];
+    for (std::size_t i = 0; i < n; i += kUnits) {
+        const std::size_t take = n - i < kUnits ? n - i : kUnits;
+        if (take < kUnits) {
+            std::memcpy(last, begin + i, take * sizeof(char16_t));
+            std::memset(last + take, 0, (kUnits - take) * sizeof(char16_t));
+        }
         std::uint64_t high = 0;
-        bytes += BlockSize(V::Load(begin + i * kUnits), kAll, carry, high);
+        const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
+        bytes += BlockSize(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
         carry = high >> (V::kBytes - 2);
     }
-    std::size_t units = blocks * kUnits;
-    if (units != 0 && IsHigh(begin[units - 1])) {
-        --units;
-        bytes -= 3;
-    }
-    return Run{units, bytes};
+    return Run{n, bytes};
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
