@@ -115,9 +115,47 @@ inline bool IsLow(char16_t u) {
     return (u & 0xFC00) == 0xDC00;
 }
 
-// Converts units a block at a time, the last few (and a last whole block,
-// which has no unit after it) as a block padded with zeros, which give a byte
-// each; stops early, at the start of a character, only where the `room` left
+// Whether the block `v` holds only units from 0x800 that are not surrogates
+// (three bytes each, as in Chinese or Japanese text) and this level packs
+// those with fixed shuffles.
+template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
+    if constexpr (W::kShuffle) {
+        const Vec top = W::And(v, W::Set16(0xF800));
+        return W::Mask8(W::Or(W::Eq16(top, W::Zero()), W::Eq16(top, W::Set16(0xD800)))) == 0;
+    } else {
+        static_cast<void>(v);
+        return false;
+    }
+}
+
+// The bytes of such a block, 12 from each 4 units; the stores reach at most
+// 4 bytes past them. Returns the bytes.
+template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) {
+    if constexpr (W::kShuffle) {
+        const Vec low6 = W::Set16(0x3F);
+        const Vec cont = W::Set16(0x80);
+        const Vec first = W::Or(W::Or(W::template Shr16<12>(v), W::Set16(0xE0)),
+                                W::template Shl16<8>(W::Or(W::And(W::template Shr16<6>(v), low6), cont)));
+        Vec a;
+        Vec b;
+        W::Zip16(first, W::Or(W::And(v, low6), cont), a, b);
+        const Vec pack = W::Table(kPackBytes.shuffle[0xAA]); // every lane 3 bytes
+        const Vec packed_a = W::Shuffle(a, pack);
+        const Vec packed_b = W::Shuffle(b, pack);
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(out + 24 * l, packed_a, l);
+            W::StoreLane(out + 24 * l + 12, packed_b, l);
+        }
+        return 3 * kUnits;
+    } else {
+        static_cast<void>(v);
+        static_cast<void>(out);
+        return 0;
+    }
+}
+
+// Converts units a block at a time, the last few as a block padded with
+// zeros, which give a byte each; stops early, at the start of a character, only where the `room` left
 // is short of a block's bytes. A block whose stores would pass the room goes
 // through a buffer. A pair the block ends in the middle of goes out in two
 // halves, with this block and the next.
@@ -130,8 +168,8 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
     alignas(64) char staged[3 * kUnits + 16];
     while (s < end) {
         const auto left = static_cast<std::size_t>(end - s);
-        const std::size_t take = left <= kUnits ? left : kUnits; // real units in the block
-        const bool padded = left <= kUnits;
+        const std::size_t take = left < kUnits ? left : kUnits; // real units in the block
+        const bool padded = left < kUnits;
         if (padded) {
             std::memcpy(last, s, take * sizeof(char16_t));
             std::memset(last + take, 0, (kUnits + 1 - take) * sizeof(char16_t));
@@ -184,9 +222,29 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
                 continue;
             }
         }
+        if constexpr (V::kShuffle) {
+            if (AllThree(v)) {
+                // 3 bytes a unit, and 4 past them.
+                if (room - bytes >= 3 * kUnits + 4) {
+                    got = PackThree(v, out + bytes) - pad;
+                } else {
+                    got = PackThree(v, staged) - pad;
+                    if (room - bytes < got) {
+                        break;
+                    }
+                    std::memcpy(out + bytes, staged, got);
+                }
+                bytes += got;
+                prev = v;
+                s += take;
+                continue;
+            }
+        }
         Vec word;
         Vec third;
-        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), V::Load(at + 1), below80, word, third);
+        // The units after: none after the input's last.
+        const Vec next = left == kUnits ? V::NextUnits(v) : V::Load(at + 1);
+        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), next, below80, word, third);
         const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
         got = total - pad;
         // The stores reach at most 16 bytes past the bytes of the block.
@@ -223,6 +281,10 @@ QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t
         return PopCount(valid & kEven);
     }
     const std::uint64_t b800 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), zero)) & valid;
+    if ((V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800))) & valid) == 0) {
+        high = 0;
+        return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven);
+    }
     high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
     const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
     const std::uint64_t ends = low & ((high << 2) | carry) & kEven;

@@ -46,6 +46,8 @@ struct Sse2 {
         a = _mm_unpacklo_epi16(lo, hi);
         b = _mm_unpackhi_epi16(lo, hi);
     }
+    // The units one place on, a 0 after the last.
+    static Vec NextUnits(Vec v) { return _mm_srli_si128(v, 2); }
     static void StoreLane(void* p, Vec v, int) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     // Bytes widened to units; units (all below 0x100) narrowed to bytes.
     static void StoreWidened(char16_t* out, Vec v) {

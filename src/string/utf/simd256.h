@@ -35,6 +35,7 @@ struct Avx2 {
     template <int k> static Vec Prev(Vec v, Vec prev) {
         return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prev, v, 0x21), 16 - k);
     }
+    static Vec NextUnits(Vec v) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2); }
     static void Zip8(Vec lo, Vec hi, Vec& a, Vec& b) {
         a = _mm256_unpacklo_epi8(lo, hi);
         b = _mm256_unpackhi_epi8(lo, hi);
