@@ -111,7 +111,8 @@ protected:
     void TearDown() override { qorva::utf::UseLevel(qorva::utf::BestLevel()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Levels, UtfLevels, testing::Values(Level::kScalar, Level::kSse2, Level::kSsse3, Level::kAvx2),
+INSTANTIATE_TEST_SUITE_P(Levels, UtfLevels,
+                         testing::Values(Level::kScalar, Level::kSse2, Level::kSsse3, Level::kAvx, Level::kAvx2),
                          [](const testing::TestParamInfo<Level>& level) {
                              return std::string(qorva::utf::LevelName(level.param));
                          });

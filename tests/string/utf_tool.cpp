@@ -1,11 +1,12 @@
 // Converts inputs read from stdin with the library's converter on the level
-// named by the argument ("scalar", "sse2", "ssse3", "avx2"; exit status 3
-// where this processor lacks it), for the differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
-// bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
-// (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
-// " 0"). Also checks, for every input, that the size query equals what is
-// written, into a buffer of exactly that size, and that the conversion into
-// the cheap count's room agrees or says it is short.
+// named by the argument ("scalar", "sse2", "ssse3", "avx", "avx2"; exit status
+// 3 where this processor lacks it), for the differential test
+// (utf_differential.py). Each input line is "8 HEX" (UTF-8 bytes) or "16 HEX"
+// (UTF-16LE); each output line is the conversion as HEX (UTF-16LE or UTF-8),
+// and for UTF-8 whether it was well-formed (" 1" or " 0"). Also checks, for
+// every input, that the size query equals what is written, into a buffer of
+// exactly that size, and that the conversion into the cheap count's room agrees
+// or says it is short.
 #include "../../src/string/utf/utf.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     bool found = false;
     for (const qorva::utf::Level level :
-         {qorva::utf::Level::kScalar, qorva::utf::Level::kSse2, qorva::utf::Level::kSsse3, qorva::utf::Level::kAvx2}) {
+         {qorva::utf::Level::kScalar, qorva::utf::Level::kSse2, qorva::utf::Level::kSsse3, qorva::utf::Level::kAvx,
+          qorva::utf::Level::kAvx2}) {
         if (name == qorva::utf::LevelName(level)) {
             found = true;
             if (!qorva::utf::UseLevel(level)) {

@@ -23,6 +23,8 @@ bool Have(Level level) noexcept {
     switch (level) {
     case Level::kAvx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case Level::kAvx:
+        return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt");
     case Level::kSsse3:
         return __builtin_cpu_supports("ssse3");
     default:
@@ -40,6 +42,8 @@ const Kernels* TableOf(Level level) noexcept {
 #if defined(QORVA_UTF_X86)
     case Level::kAvx2:
         return &kAvx2Kernels;
+    case Level::kAvx:
+        return &kAvxKernels;
     case Level::kSsse3:
         return &kSsse3Kernels;
     case Level::kSse2:
@@ -51,7 +55,7 @@ const Kernels* TableOf(Level level) noexcept {
 }
 
 Level Best() noexcept {
-    for (const Level level : {Level::kAvx2, Level::kSsse3, Level::kSse2}) {
+    for (const Level level : {Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2}) {
         if (Have(level)) {
             return level;
         }
@@ -224,6 +228,8 @@ const char* LevelName(Level level) noexcept {
     switch (level) {
     case Level::kAvx2:
         return "avx2";
+    case Level::kAvx:
+        return "avx";
     case Level::kSsse3:
         return "ssse3";
     case Level::kSse2:

@@ -40,6 +40,7 @@ struct Kernels {
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;
 extern const Kernels kSsse3Kernels;
+extern const Kernels kAvxKernels;
 extern const Kernels kAvx2Kernels;
 #endif
 

@@ -76,3 +76,8 @@ struct Ssse3 : Sse2 {
     static Vec Table(const Row16& row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row.b)); }
     static Vec Rows(const Row16* const* rows) { return Table(*rows[0]); }
 };
+
+// The same operations VEX-encoded (the level's target), with POPCNT.
+struct Avx : Ssse3 {
+    static constexpr bool kPopcnt = true;
+};

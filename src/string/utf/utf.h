@@ -55,11 +55,11 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept;
 
 // For tests and benchmarks: the instruction-set levels of the conversions.
 // kScalar is the portable code alone; each other level adds the vector loops
-// for its instruction set. The best level the processor has is picked once,
+// for its instruction set (kAvx: those of kSsse3, VEX-encoded). The best level the processor has is picked once,
 // at the first conversion; UseLevel picks another (false, changing nothing,
 // where the processor or the build lacks it). Not for concurrent use with
 // conversions.
-enum class Level { kScalar, kSse2, kSsse3, kAvx2 };
+enum class Level { kScalar, kSse2, kSsse3, kAvx, kAvx2 };
 bool UseLevel(Level level) noexcept;
 Level BestLevel() noexcept;
 const char* LevelName(Level level) noexcept;
