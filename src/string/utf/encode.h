@@ -205,30 +205,12 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
             continue;
         }
         if constexpr (V::kShuffle) {
-            if (AllShort(v)) {
-                // At most 2 bytes a unit, and 8 past them.
-                if (room - bytes >= 2 * kUnits + 8) {
-                    got = PackShort(v, below80, out + bytes) - pad;
-                } else {
-                    got = PackShort(v, below80, staged) - pad;
-                    if (room - bytes < got) {
-                        break;
-                    }
-                    std::memcpy(out + bytes, staged, got);
-                }
-                bytes += got;
-                prev = v;
-                s += take;
-                continue;
-            }
-        }
-        if constexpr (V::kShuffle) {
-            if (AllThree(v)) {
-                // 3 bytes a unit, and 4 past them.
-                if (room - bytes >= 3 * kUnits + 4) {
-                    got = PackThree(v, out + bytes) - pad;
-                } else {
-                    got = PackThree(v, staged) - pad;
+            const bool short_units = AllShort(v);
+            if (short_units || AllThree(v)) {
+                // At most 2 bytes a unit and 8 past them, or 3 and 4.
+                char* const to = room - bytes >= 3 * kUnits + 8 ? out + bytes : staged;
+                got = (short_units ? PackShort(v, below80, to) : PackThree(v, to)) - pad;
+                if (to == staged) {
                     if (room - bytes < got) {
                         break;
                     }
