@@ -144,8 +144,10 @@ Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t
     if (d.in == n) {
         return d;
     }
-    // The loop stopped where the room is short, or nearly.
-    const Decoded rest = DecodeScalar(s + d.in, n - d.in, out + d.units, room - d.units, mode);
+    // The loop stopped where the room is short (or nearly), or before a
+    // character that a last whole block cut short.
+    char16_t* const rest_out = mode == Mode::kCount ? nullptr : out + d.units;
+    const Decoded rest = DecodeScalar(s + d.in, n - d.in, rest_out, room - d.units, mode);
     return Decoded{d.in + rest.in, d.units + rest.units, d.ill_formed || rest.ill_formed, rest.full};
 }
 
