@@ -1,14 +1,11 @@
 // qorva against what a user would otherwise pick, side by side in one run:
-// ICU and iconv for the converters, memcpy as the bandwidth limit, and
-// std::map<std::string, std::string> for record and rendering work.
+// std::map<std::string, std::string> for record and rendering work (the
+// converter's benchmarks are in bench_utf.cpp).
 #include <qorva.h>
 
 #include "../src/record/meta_pair_map.h"
-#include "../src/string/utf_convert.h"
 
 #include <benchmark/benchmark.h>
-#include <iconv.h>
-#include <unicode/ustring.h>
 
 #include <atomic>
 #include <cstdio>
@@ -52,155 +49,6 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace {
-
-// Texts of a given size in each character class.
-std::string MakeText(const std::string& kind, std::size_t bytes) {
-    std::mt19937 rng(42);
-    std::string out;
-    const char* latin[] = {"caf\xC3\xA9",
-                           "na\xC3\xAFve",
-                           "r\xC3\xA9sum\xC3\xA9",
-                           "stra\xC3\x9F"
-                           "e",
-                           "text",
-                           "word"};
-    while (out.size() < bytes) {
-        if (kind == "ascii") {
-            out.push_back(static_cast<char>('a' + rng() % 26));
-        } else if (kind == "latin") {
-            out += latin[rng() % 6];
-            out.push_back(' ');
-        } else if (kind == "cjk") {
-            const unsigned cp = 0x4E00 + rng() % 0x5000;
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (kind == "emoji") {
-            const unsigned cp = 0x1F600 + rng() % 64;
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else { // latin with 1 % ill-formed bytes
-            out += latin[rng() % 6];
-            out.push_back(rng() % 20 == 0 ? '\xFF' : ' ');
-        }
-    }
-    return out;
-}
-
-std::u16string ToUtf16(const std::string& s) {
-    std::u16string out(qorva::utf::Utf16LengthOfUtf8(s.data(), s.size()), u'\0');
-    qorva::utf::Utf8ToUtf16(s.data(), s.size(), &out[0]);
-    return out;
-}
-
-const char* const kKinds[] = {"ascii", "latin", "cjk", "emoji", "illformed"};
-const std::size_t kSizes[] = {64, 65536};
-
-// ---- UTF-8 to UTF-16 ----
-
-void Utf8To16Qorva(benchmark::State& state, std::string text) {
-    std::u16string out(text.size(), u'\0');
-    for (auto _ : state) {
-        // Size query then conversion, like the peers, and as the string's
-        // wide cache does it: the query also checks the rules, so that
-        // well-formed text converts without checking them again.
-        const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(text.data(), text.size());
-        benchmark::DoNotOptimize((measure.well_formed
-                                      ? qorva::utf::WellFormedUtf8ToUtf16(text.data(), text.size(), &out[0])
-                                      : qorva::utf::Utf8ToUtf16(text.data(), text.size(), &out[0])) +
-                                 measure.units);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void Utf8To16Icu(benchmark::State& state, std::string text) {
-    std::vector<UChar> out(text.size() + 1);
-    for (auto _ : state) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = 0;
-        u_strFromUTF8WithSub(nullptr, 0, &n, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-        status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(out.data(), n + 1, &n, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                             &status);
-        benchmark::DoNotOptimize(n);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void Utf8To16Iconv(benchmark::State& state, std::string text) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    std::vector<char> out(text.size() * 2 + 16);
-    for (auto _ : state) {
-        char* in = &text[0];
-        std::size_t in_left = text.size();
-        char* o = out.data();
-        std::size_t out_left = out.size();
-        while (in_left > 0 && iconv(cd, &in, &in_left, &o, &out_left) == static_cast<std::size_t>(-1)) {
-            ++in; // skip an ill-formed byte
-            --in_left;
-        }
-        benchmark::DoNotOptimize(o);
-    }
-    iconv_close(cd);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void Utf8To16Memcpy(benchmark::State& state, std::string text) {
-    std::vector<char> out(text.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), text.data(), text.size());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void StringFirstWideRead(benchmark::State& state, std::string text) {
-    for (auto _ : state) {
-        QORVAInfoString s(text.c_str());
-        benchmark::DoNotOptimize(s.c_strw());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-// ---- UTF-16 to UTF-8 ----
-
-void Utf16To8Qorva(benchmark::State& state, std::string text) {
-    const std::u16string wide = ToUtf16(text);
-    std::string out(wide.size() * 3, '\0');
-    for (auto _ : state) {
-        const std::size_t n = qorva::utf::Utf8LengthOfUtf16(wide.data(), wide.size());
-        benchmark::DoNotOptimize(qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), &out[0]) + n);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void Utf16To8Icu(benchmark::State& state, std::string text) {
-    const std::u16string wide = ToUtf16(text);
-    std::vector<char> out(wide.size() * 3 + 1);
-    for (auto _ : state) {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t n = 0;
-        u_strToUTF8WithSub(nullptr, 0, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &status);
-        status = U_ZERO_ERROR;
-        u_strToUTF8WithSub(out.data(), n + 1, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr,
-                           &status);
-        benchmark::DoNotOptimize(n);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-void StringSetStringW(benchmark::State& state, std::string text) {
-    const std::u16string wide = ToUtf16(text);
-    QORVAInfoString s("");
-    for (auto _ : state) {
-        s.SetStringW(wide.c_str());
-        benchmark::DoNotOptimize(s.c_str());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
 
 // ---- records ----
 
@@ -432,20 +280,6 @@ void MemoryPair(benchmark::State& state, bool std_peer) {
 }
 
 int Register() {
-    for (const char* kind : kKinds) {
-        for (std::size_t size : kSizes) {
-            const std::string text = MakeText(kind, size);
-            const std::string suffix = std::string(kind) + "/" + std::to_string(size);
-            benchmark::RegisterBenchmark(("utf8to16/qorva/" + suffix).c_str(), Utf8To16Qorva, text);
-            benchmark::RegisterBenchmark(("utf8to16/icu/" + suffix).c_str(), Utf8To16Icu, text);
-            benchmark::RegisterBenchmark(("utf8to16/iconv/" + suffix).c_str(), Utf8To16Iconv, text);
-            benchmark::RegisterBenchmark(("utf8to16/memcpy/" + suffix).c_str(), Utf8To16Memcpy, text);
-            benchmark::RegisterBenchmark(("utf8to16/string_c_strw/" + suffix).c_str(), StringFirstWideRead, text);
-            benchmark::RegisterBenchmark(("utf16to8/qorva/" + suffix).c_str(), Utf16To8Qorva, text);
-            benchmark::RegisterBenchmark(("utf16to8/icu/" + suffix).c_str(), Utf16To8Icu, text);
-            benchmark::RegisterBenchmark(("utf16to8/string_SetStringW/" + suffix).c_str(), StringSetStringW, text);
-        }
-    }
     for (auto* b :
          {benchmark::RegisterBenchmark("render/qorva", RenderQorva),
           benchmark::RegisterBenchmark("render/std", RenderStd), benchmark::RegisterBenchmark("copy/qorva", CopyQorva),

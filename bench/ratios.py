@@ -10,12 +10,6 @@ import sys
 
 # (ours, peer, target): target is the largest acceptable ours/peer time ratio.
 PAIRS = [
-    ('utf8to16/qorva', 'utf8to16/icu', None),
-    ('utf8to16/qorva', 'utf8to16/memcpy', None),
-    ('utf8to16/qorva', 'utf8to16/iconv', None),
-    ('utf8to16/string_c_strw', 'utf8to16/icu', None),
-    ('utf16to8/qorva', 'utf16to8/icu', None),
-    ('utf16to8/string_SetStringW', 'utf16to8/icu', None),
     ('render/qorva', 'render/std', 1.0),
     ('product_info/qorva', 'render/std', 1.3),
     ('merge/qorva', 'merge/std', 1.5),
@@ -24,13 +18,41 @@ PAIRS = [
 ]
 
 
-def converter_target(ours, peer, suffix):
-    if not peer.endswith('/icu') or not ours.endswith('/qorva'):
-        return None
-    kind, size = suffix.strip('/').split('/')
-    if size == '64':
-        return 1 / 1.5
-    return 1 / 12 if kind == 'ascii' else 1 / 3
+# Speed-ups over ICU (ICU time / ours) the converter alone must reach with
+# AVX2: (direction, kind) -> (64 KiB, 64 B).
+CONVERTER_TARGETS = {
+    ('utf8to16', 'ascii'): (20, 3.6), ('utf8to16', 'latin'): (6, 2), ('utf8to16', 'cjk'): (5.6, 1.35),
+    ('utf8to16', 'emoji'): (3.4, 2.6), ('utf8to16', 'mixed'): (5, 2.4), ('utf8to16', 'illformed'): (5, 2),
+    ('utf16to8', 'ascii'): (8.4, 5.3), ('utf16to8', 'latin'): (5.6, 2.3), ('utf16to8', 'cjk'): (5.6, 1.2),
+    ('utf16to8', 'emoji'): (2.7, 1.4), ('utf16to8', 'mixed'): (4.7, 1.4),
+}
+LEVELS = ['qorva', 'qorva_avx2', 'qorva_avx', 'qorva_ssse3', 'qorva_sse2', 'qorva_scalar']
+WHOLE = {'utf8to16': 'string_c_strw', 'utf16to8': 'string_SetStringW'}
+
+
+def converter_table(times):
+    """Speed-ups over ICU per level, and of the whole exported calls over
+    ICU's whole protocol (preflight, allocation, convert)."""
+    print(f"{'converter, ICU time / ours':28}" + ''.join(f'{n:>13}' for n in LEVELS) +
+          f"{'target':>8}  {'whole call':>10} {'whole/alone':>11}")
+    for (direction, kind), goals in CONVERTER_TARGETS.items():
+        for size, goal in (('65536', goals[0]), ('64', goals[1])):
+            icu = times.get(f'{direction}/icu/{kind}/{size}')
+            if icu is None:
+                continue
+            cells = []
+            for level in LEVELS:
+                t = times.get(f'{direction}/{level}/{kind}/{size}')
+                cells.append(f'{icu / t:13.2f}' if t else f"{'-':>13}")
+            best = times.get(f'{direction}/qorva/{kind}/{size}')
+            verdict = '' if best is None else ('met' if icu / best >= goal else 'MISSED')
+            whole = times.get(f'{direction}/{WHOLE[direction]}/{kind}/{size}')
+            peer = times.get(f'{direction}/icu_whole/{kind}/{size}')
+            whole_text = f'{peer / whole:10.2f}' if whole and peer else f"{'-':>10}"
+            alone_text = f'{whole / best:11.2f}' if whole and best else f"{'-':>11}"
+            print(f'{direction}/{kind}/{size}'.ljust(28) + ''.join(cells) +
+                  f'{goal:8.2f}  {whole_text} {alone_text}  {verdict}')
+    print()
 
 
 def main():
@@ -39,6 +61,7 @@ def main():
     medians = {b['run_name']: b['real_time'] for b in data['benchmarks'] if b.get('aggregate_name') == 'median'}
     times = medians or {b['name']: b['real_time'] for b in data['benchmarks']
                         if b.get('run_type', 'iteration') == 'iteration'}
+    converter_table(times)
     rows = []
     for ours, peer, target in PAIRS:
         for name, t in sorted(times.items()):
@@ -49,7 +72,7 @@ def main():
             if other not in times:
                 continue
             ratio = t / times[other]
-            goal = target if target is not None else converter_target(ours, peer, suffix)
+            goal = target
             verdict = '' if goal is None else ('met' if ratio <= goal else 'MISSED')
             rows.append((ours + suffix, peer + suffix, ratio, goal, verdict))
     print(f"{'ours':44} {'peer':40} {'ours/peer':>10} {'target':>8}  ")

@@ -4,7 +4,7 @@
 #include <qorva.h>
 
 #include "../src/string/info_string_impl.h"
-#include "../src/string/utf_convert.h"
+#include "../src/string/utf/utf.h"
 
 #include "fuzz_support.h"
 
@@ -38,15 +38,16 @@ std::string UpToNul(const std::string& s) {
 }
 
 std::basic_string<QORVAWideChar> Utf16(const std::string& utf8) {
-    std::u16string out(qorva::utf::Utf16LengthOfUtf8(utf8.data(), utf8.size()), u'\0');
-    qorva::utf::Utf8ToUtf16(utf8.data(), utf8.size(), &out[0]);
+    const std::size_t n = qorva::utf::MeasureUtf8(utf8.data(), utf8.size()).units;
+    std::u16string out(n, u'\0');
+    qorva::utf::Utf8ToUtf16(utf8.data(), utf8.size(), &out[0], n);
     return std::basic_string<QORVAWideChar>(out.begin(), out.end());
 }
 
 std::string Utf8(const std::basic_string<QORVAWideChar>& w) {
     const std::u16string u(w.begin(), w.end());
     std::string out(qorva::utf::Utf8LengthOfUtf16(u.data(), u.size()), '\0');
-    qorva::utf::Utf16ToUtf8(u.data(), u.size(), &out[0]);
+    qorva::utf::Utf16ToUtf8(u.data(), u.size(), &out[0], out.size());
     return out;
 }
 

@@ -2,13 +2,15 @@
 // what is written, valid input converts back unchanged, and ill-formed UTF-8
 // agrees with an independent reference decoder (a direct transcription of
 // the Unicode Standard's table of well-formed byte sequences).
-#include "../src/string/utf_convert.h"
+#include "../src/string/utf/utf.h"
 
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -94,28 +96,39 @@ bool WellFormed16(const std::u16string& u) {
     return true;
 }
 
-// Buffers of exactly the queried size, so that ASan sees any overrun.
+// Buffers of exactly the queried size, so that ASan sees any overrun. The
+// conversion into the cheap count's room agrees, or says it is short.
 std::u16string Decode(const char* in, std::size_t n) {
-    const std::size_t size = qorva::utf::Utf16LengthOfUtf8(in, n);
-    CHECK(size <= qorva::utf::MaxUtf16UnitsForUtf8(n));
-    std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
-    CHECK(qorva::utf::Utf8ToUtf16(in, n, buffer.get()) == size);
-    std::u16string decoded(buffer.get(), size);
     const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, n);
-    CHECK(measure.units == size);
-    if (measure.well_formed) {
-        std::unique_ptr<char16_t[]> trusted(new char16_t[size]);
-        CHECK(qorva::utf::WellFormedUtf8ToUtf16(in, n, trusted.get()) == size);
-        CHECK(std::u16string(trusted.get(), size) == decoded);
+    const std::size_t size = measure.units;
+    CHECK(size <= n);
+    std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
+    CHECK(qorva::utf::Utf8ToUtf16(in, n, buffer.get(), size) == size);
+    std::u16string decoded(buffer.get(), size);
+    const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, n);
+    CHECK(!measure.well_formed || guess == size);
+    std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
+    const std::size_t written = qorva::utf::Utf8ToUtf16(in, n, guessed.get(), guess);
+    if (guess >= size) {
+        CHECK(written == size && std::u16string(guessed.get(), size) == decoded);
+    } else {
+        CHECK(written == qorva::utf::kNoRoom);
     }
     return decoded;
 }
 
+// Also the one-pass measure of the units up to the first 0 unit.
 std::string Encode(const char16_t* in, std::size_t n) {
     const std::size_t size = qorva::utf::Utf8LengthOfUtf16(in, n);
-    CHECK(size <= qorva::utf::MaxUtf8BytesForUtf16(n));
+    CHECK(size <= 3 * n);
     std::unique_ptr<char[]> buffer(new char[size]);
-    CHECK(qorva::utf::Utf16ToUtf8(in, n, buffer.get()) == size);
+    CHECK(qorva::utf::Utf16ToUtf8(in, n, buffer.get(), size) == size);
+    std::unique_ptr<char16_t[]> text(new char16_t[n + 1]);
+    std::copy(in, in + n, text.get());
+    text[n] = 0;
+    const std::size_t ends = static_cast<std::size_t>(std::find(text.get(), text.get() + n, 0) - text.get());
+    const qorva::utf::WideMeasure wide = qorva::utf::MeasureWideText(text.get());
+    CHECK(wide.units == ends && wide.bytes == qorva::utf::Utf8LengthOfUtf16(in, ends));
     return std::string(buffer.get(), size);
 }
 
@@ -153,12 +166,13 @@ void Check(const std::uint8_t* data, std::size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // On the paths this processor picks, and on each slower set.
-    for (const qorva::utf::Paths paths :
-         {qorva::utf::Paths::kBest, qorva::utf::Paths::kSsse3, qorva::utf::Paths::kSse2}) {
-        qorva::utf::LimitPaths(paths);
-        Check(data, size);
+    // On every level of the converter this processor has.
+    for (const qorva::utf::Level level : {qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx, qorva::utf::Level::kSsse3,
+                                          qorva::utf::Level::kSse2, qorva::utf::Level::kScalar}) {
+        if (qorva::utf::UseLevel(level)) {
+            Check(data, size);
+        }
     }
-    qorva::utf::LimitPaths(qorva::utf::Paths::kBest);
+    qorva::utf::UseLevel(qorva::utf::BestLevel());
     return 0;
 }

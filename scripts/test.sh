@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux Debug, ASan + UBSan, TSan, the Windows
-# cross build under Wine, and a bounded run of each fuzz target.
+# Builds and runs every test: Linux Debug, ASan + UBSan, TSan (GCC's and
+# clang's), the converter without vector code (portable), the Windows cross
+# build under Wine (Debug, and the Release DLL's checks), and a bounded run of
+# each fuzz target.
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
 # errors (CI).
 set -euo pipefail
@@ -14,6 +16,7 @@ run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset tsan
 run cmake --workflow --preset tsan-clang
+run cmake --workflow --preset portable
 run cmake --workflow --preset windows
 run cmake --workflow --preset windows-release
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"

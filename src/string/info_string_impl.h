@@ -13,7 +13,13 @@ namespace Kestrane {
 namespace Platform {
 namespace QORVA {
 
-using WideString = std::basic_string<QORVAWideChar>;
+// The wide cache's traits: a resize leaves the new units unwritten, for the
+// converter that fills them next (a fill would write the cache twice).
+struct WideTraits : std::char_traits<QORVAWideChar> {
+    using std::char_traits<QORVAWideChar>::assign;
+    static QORVAWideChar* assign(QORVAWideChar* s, std::size_t, QORVAWideChar) noexcept { return s; }
+};
+using WideString = std::basic_string<QORVAWideChar, WideTraits>;
 
 // The body: the narrow (UTF-8) text, the master copy, stored in the same
 // allocation right after this header and followed by a NUL byte; then the

@@ -13,7 +13,7 @@
 #endif
 #include <windows.h>
 #else
-#include "utf_convert.h"
+#include "utf/utf.h"
 #endif
 
 namespace Kestrane {
@@ -77,25 +77,33 @@ void FillCache(QORVAInfoStringImpl& body) {
 
 #else
 
+// One pass finds the end of `text` and the UTF-8 size of what comes before.
 std::size_t Utf8Size(const char16_t* text, std::size_t& units) {
-    units = std::char_traits<char16_t>::length(text);
-    return qorva::utf::Utf8LengthOfUtf16(text, units);
+    const qorva::utf::WideMeasure measure = qorva::utf::MeasureWideText(text);
+    units = measure.units;
+    return measure.bytes;
 }
 
-std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::size_t) {
-    return qorva::utf::Utf16ToUtf8(text, units, out);
+std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::size_t size) {
+    return qorva::utf::Utf16ToUtf8(text, units, out, size);
 }
 
 void FillCache(QORVAInfoStringImpl& body) {
-    // Measured first, so the cache is written once at its exact size.
+    // A cheap count (the size if the text is well-formed, and often if not),
+    // then one conversion that checks the rules as it goes; only where that
+    // needs more room is the text measured exactly and converted again. The
+    // cache is written once; a failed resize leaves it empty.
     WideString& wide = body.Wide();
-    const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(body.text(), body.size());
-    wide.resize(measure.units);
-    if (measure.well_formed) {
-        qorva::utf::WellFormedUtf8ToUtf16(body.text(), body.size(), &wide[0]);
-    } else {
-        qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0]);
+    const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(body.text(), body.size());
+    wide.resize(guess);
+    std::size_t units = qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], guess);
+    if (units == qorva::utf::kNoRoom) {
+        wide.clear();
+        units = qorva::utf::MeasureUtf8(body.text(), body.size()).units;
+        wide.resize(units);
+        qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], units);
     }
+    wide.resize(units);
 }
 
 #endif

@@ -30,7 +30,7 @@ RANGES = [(0x80, 0x800), (0x800, 0xD800), (0xE000, 0x10000), (0x10000, 0x110000)
 
 def random_utf8(rng):
     """Mostly valid text of every length class, with ill-formed bytes mixed in,
-    long enough to cross the vector paths' 16-byte blocks."""
+    long enough to cross the vector loops' blocks."""
     parts = []
     for _ in range(rng.randrange(0, 40)):
         r = rng.random()
@@ -78,14 +78,17 @@ def main():
 
     stdin = ''.join(f'{kind} {data.hex()}\n' for kind, data in inputs)
     failed = 0
-    # The paths this processor picks, then each slower set of paths.
-    for mode in ([], ['ssse3'], ['sse2']):
-        failed |= compare(tool, mode, inputs, stdin)
+    # Every level of the converter this processor has.
+    for level in ('avx2', 'avx', 'ssse3', 'sse2', 'scalar'):
+        failed |= compare(tool, level, inputs, stdin)
     return failed
 
 
-def compare(tool, mode, inputs, stdin):
-    result = subprocess.run([tool] + mode, input=stdin, capture_output=True, text=True, check=False)
+def compare(tool, level, inputs, stdin):
+    result = subprocess.run([tool, level], input=stdin, capture_output=True, text=True, check=False)
+    if result.returncode == 3:
+        print(f'{level}: not on this processor')
+        return 0
     if result.returncode != 0:
         print(result.stderr, file=sys.stderr)
         return 1
@@ -109,7 +112,7 @@ def compare(tool, mode, inputs, stdin):
     if len(outputs) < len(inputs):
         print('the tool answered fewer inputs than it was given', file=sys.stderr)
         return 1
-    print(f'{" ".join(mode) or "best"} paths: {len(inputs)} cases, {mismatches} mismatches')
+    print(f'{level}: {len(inputs)} cases, {mismatches} mismatches')
     return 1 if mismatches else 0
 
 

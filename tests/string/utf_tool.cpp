@@ -1,16 +1,18 @@
-// Converts inputs read from stdin with the library's converter (with the
-// argument "sse2" or "ssse3", on no faster paths than those), for the
-// differential test (utf_differential.py). Each input line is "8 HEX" (UTF-8
-// bytes) or "16 HEX" (UTF-16LE); each output line is the conversion as HEX
-// (UTF-16LE or UTF-8), and for UTF-8 whether it was well-formed (" 1" or
-// " 0"). Also checks, for every input, that the size query equals what is
-// written, into a buffer of exactly that size, and that the conversion for
-// well-formed input agrees.
-#include "../../src/string/utf_convert.h"
+// Converts inputs read from stdin with the library's converter on the level
+// named by the argument ("scalar", "sse2", "ssse3", "avx", "avx2"; exit status
+// 3 where this processor lacks it), for the differential test
+// (utf_differential.py). Each input line is "8 HEX" (UTF-8 bytes) or "16 HEX"
+// (UTF-16LE); each output line is the conversion as HEX (UTF-16LE or UTF-8),
+// and for UTF-8 whether it was well-formed (" 1" or " 0"). Also checks, for
+// every input, that the size query equals what is written, into a buffer of
+// exactly that size, and that the conversion into the cheap count's room agrees
+// or says it is short.
+#include "../../src/string/utf/utf.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -42,12 +44,21 @@ void PutHex(const unsigned char* p, std::size_t n, std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "sse2" or "ssse3": no faster paths than those.
-    const std::string limit = argc > 1 ? argv[1] : "";
-    if (limit == "sse2") {
-        qorva::utf::LimitPaths(qorva::utf::Paths::kSse2);
-    } else if (limit == "ssse3") {
-        qorva::utf::LimitPaths(qorva::utf::Paths::kSsse3);
+    const std::string name = argc > 1 ? argv[1] : "";
+    bool found = false;
+    for (const qorva::utf::Level level :
+         {qorva::utf::Level::kScalar, qorva::utf::Level::kSse2, qorva::utf::Level::kSsse3, qorva::utf::Level::kAvx,
+          qorva::utf::Level::kAvx2}) {
+        if (name == qorva::utf::LevelName(level)) {
+            found = true;
+            if (!qorva::utf::UseLevel(level)) {
+                return 3;
+            }
+        }
+    }
+    if (!found) {
+        std::fprintf(stderr, "utf_tool: unknown level %s\n", name.c_str());
+        return 2;
     }
     std::string line;
     std::string out;
@@ -60,25 +71,20 @@ int main(int argc, char** argv) {
         out.clear();
         if (kind == "8") {
             const char* in = reinterpret_cast<const char*>(bytes.data());
-            const std::size_t size = qorva::utf::Utf16LengthOfUtf8(in, bytes.size());
-            if (size > qorva::utf::MaxUtf16UnitsForUtf8(bytes.size())) {
-                Fail("size above the bound", number);
-            }
             const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, bytes.size());
-            if (measure.units != size) {
-                Fail("the two size queries differ", number);
-            }
+            const std::size_t size = measure.units;
             // Exactly sized on the heap, so that ASan sees any overrun.
             std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
-            if (qorva::utf::Utf8ToUtf16(in, bytes.size(), buffer.get()) != size) {
+            if (qorva::utf::Utf8ToUtf16(in, bytes.size(), buffer.get(), size) != size) {
                 Fail("written differs from size query", number);
             }
-            if (measure.well_formed) {
-                std::unique_ptr<char16_t[]> trusted(new char16_t[size]);
-                if (qorva::utf::WellFormedUtf8ToUtf16(in, bytes.size(), trusted.get()) != size ||
-                    !std::equal(buffer.get(), buffer.get() + size, trusted.get())) {
-                    Fail("the well-formed conversion differs", number);
-                }
+            const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, bytes.size());
+            std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
+            const std::size_t written = qorva::utf::Utf8ToUtf16(in, bytes.size(), guessed.get(), guess);
+            if ((measure.well_formed && guess != size) ||
+                (guess >= size ? written != size || !std::equal(buffer.get(), buffer.get() + size, guessed.get())
+                               : written != qorva::utf::kNoRoom)) {
+                Fail("the conversion into the cheap count's room differs", number);
             }
             std::vector<unsigned char> le;
             for (std::size_t i = 0; i < size; ++i) {
@@ -93,12 +99,16 @@ int main(int argc, char** argv) {
                 units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
             }
             const std::size_t size = qorva::utf::Utf8LengthOfUtf16(units.data(), units.size());
-            if (size > qorva::utf::MaxUtf8BytesForUtf16(units.size())) {
-                Fail("size above the bound", number);
-            }
             std::unique_ptr<char[]> buffer(new char[size]);
-            if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), buffer.get()) != size) {
+            if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), buffer.get(), size) != size) {
                 Fail("written differs from size query", number);
+            }
+            // The one-pass measure of the units up to the first 0 unit.
+            units.push_back(0);
+            const std::size_t ends = static_cast<std::size_t>(std::find(units.begin(), units.end(), 0) - units.begin());
+            const qorva::utf::WideMeasure wide = qorva::utf::MeasureWideText(units.data());
+            if (wide.units != ends || wide.bytes != qorva::utf::Utf8LengthOfUtf16(units.data(), ends)) {
+                Fail("the measure of the wide text differs", number);
             }
             PutHex(reinterpret_cast<const unsigned char*>(buffer.get()), size, out);
         } else {

@@ -1,0 +1,256 @@
+// The converter against ICU in the same run, on each level this processor
+// has, and the exported calls that use it (the string's first wide read,
+// SetStringW) against ICU's whole protocol: preflight, allocation, convert.
+#include <qorva.h>
+
+#include "../src/string/utf/utf.h"
+
+#include <benchmark/benchmark.h>
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kestrane::Platform::QORVA::QORVAInfoString;
+using qorva::utf::Level;
+
+void Put(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Texts of about `bytes` bytes (whole characters) in each class.
+std::string MakeText(const std::string& kind, std::size_t bytes) {
+    std::mt19937 rng(42);
+    const char* const latin[] = {"caf\xC3\xA9",
+                                 "na\xC3\xAFve",
+                                 "r\xC3\xA9sum\xC3\xA9",
+                                 "stra\xC3\x9F"
+                                 "e",
+                                 "text",
+                                 "word"};
+    // Words of several scripts, as in a multilingual product name list.
+    const char* const words[] = {"Product",
+                                 "r\xC3\xA9seau",
+                                 "\xD1\x81\xD0\xB5\xD1\x82\xD1\x8C",
+                                 "\xCE\xB4\xCE\xAF\xCE\xBA\xCF\x84\xCF\x85\xCE\xBF",
+                                 "\xE7\xBD\x91\xE7\xBB\x9C",
+                                 "\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88",
+                                 "\xF0\x9F\x8C\x90",
+                                 "2026"};
+    std::string out;
+    while (out.size() < bytes) {
+        std::string piece;
+        if (kind == "ascii") {
+            piece.push_back(static_cast<char>('a' + rng() % 26));
+        } else if (kind == "latin") {
+            piece = std::string(latin[rng() % 6]) + " ";
+        } else if (kind == "cjk") {
+            Put(piece, 0x4E00 + rng() % 0x5000);
+        } else if (kind == "emoji") {
+            Put(piece, 0x1F600 + rng() % 64);
+        } else if (kind == "mixed") {
+            piece = std::string(words[rng() % 8]) + " ";
+        } else { // latin with about 1 % ill-formed bytes
+            piece = std::string(latin[rng() % 6]) + (rng() % 12 == 0 ? "\xFF" : " ");
+        }
+        if (out.size() + piece.size() > bytes && !out.empty()) {
+            break;
+        }
+        out += piece;
+    }
+    return out;
+}
+
+std::u16string ToUtf16(const std::string& s) {
+    const std::size_t n = qorva::utf::MeasureUtf8(s.data(), s.size()).units;
+    std::u16string out(n, u'\0');
+    qorva::utf::Utf8ToUtf16(s.data(), s.size(), &out[0], n);
+    return out;
+}
+
+bool Use(benchmark::State& state, Level level) {
+    if (!qorva::utf::UseLevel(level)) {
+        state.SkipWithError("level not on this processor");
+        return false;
+    }
+    return true;
+}
+
+// ---- the converter alone ----
+
+// As the wide cache does it: the cheap count, the conversion into that room,
+// and where that is short the exact size and the conversion again.
+void Utf8To16Qorva(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
+    std::vector<char16_t> out(text.size() + 1);
+    for (auto _ : state) {
+        const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(text.data(), text.size());
+        std::size_t n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), out.data(), guess);
+        if (n == qorva::utf::kNoRoom) {
+            const std::size_t units = qorva::utf::MeasureUtf8(text.data(), text.size()).units;
+            n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), out.data(), units);
+        }
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf8To16Icu(benchmark::State& state, const std::string& text) {
+    std::vector<UChar> out(text.size() + 1);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strFromUTF8WithSub(nullptr, 0, &n, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.data(), n + 1, &n, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                             &status);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Size query, then conversion, as SetStringW does.
+void Utf16To8Qorva(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
+    const std::u16string wide = ToUtf16(text);
+    std::string out(wide.size() * 3, '\0');
+    for (auto _ : state) {
+        const qorva::utf::WideMeasure m = qorva::utf::MeasureWideText(wide.c_str());
+        benchmark::DoNotOptimize(qorva::utf::Utf16ToUtf8(wide.data(), m.units, &out[0], m.bytes));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf16To8Icu(benchmark::State& state, const std::string& text) {
+    const std::u16string wide = ToUtf16(text);
+    std::vector<char> out(wide.size() * 3 + 1);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strToUTF8WithSub(nullptr, 0, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &status);
+        status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data(), n + 1, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr,
+                           &status);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// ---- whole calls (the shared library, on the level it picks) ----
+
+void StringFirstWideRead(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        QORVAInfoString s(text.c_str());
+        benchmark::DoNotOptimize(s.c_strw());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The peer of the first wide read: a narrow copy, then ICU's preflight, an
+// allocation of the result and the conversion.
+void FirstWideReadIcu(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        const std::string narrow(text);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strFromUTF8WithSub(nullptr, 0, &n, narrow.data(), static_cast<int32_t>(narrow.size()), 0xFFFD, nullptr,
+                             &status);
+        std::unique_ptr<UChar[]> out(new UChar[static_cast<std::size_t>(n) + 1]);
+        status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(out.get(), n + 1, &n, narrow.data(), static_cast<int32_t>(narrow.size()), 0xFFFD, nullptr,
+                             &status);
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void StringSetStringW(benchmark::State& state, const std::string& text) {
+    const std::u16string wide = ToUtf16(text);
+    for (auto _ : state) {
+        QORVAInfoString s;
+        s.SetStringW(wide.c_str());
+        benchmark::DoNotOptimize(s.c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// ICU's whole protocol from a 0-terminated wide text: preflight (length -1),
+// allocation, conversion.
+void SetStringWIcu(benchmark::State& state, const std::string& text) {
+    const std::u16string wide = ToUtf16(text);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strToUTF8WithSub(nullptr, 0, &n, wide.c_str(), -1, 0xFFFD, nullptr, &status);
+        std::unique_ptr<char[]> out(new char[static_cast<std::size_t>(n) + 1]);
+        status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.get(), n + 1, &n, wide.c_str(), -1, 0xFFFD, nullptr, &status);
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+int Register() {
+    const Level levels[] = {Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar};
+    for (const char* kind : {"ascii", "latin", "cjk", "emoji", "mixed", "illformed"}) {
+        for (std::size_t size : {64u, 65536u}) {
+            const std::string text = MakeText(kind, size);
+            const std::string suffix = std::string("/") + kind + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(("utf8to16/qorva" + suffix).c_str(), Utf8To16Qorva, text,
+                                         qorva::utf::BestLevel());
+            for (const Level level : levels) {
+                benchmark::RegisterBenchmark(
+                    ("utf8to16/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(), Utf8To16Qorva,
+                    text, level);
+            }
+            benchmark::RegisterBenchmark(("utf8to16/icu" + suffix).c_str(), Utf8To16Icu, text);
+            benchmark::RegisterBenchmark(("utf8to16/string_c_strw" + suffix).c_str(), StringFirstWideRead, text);
+            benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
+            if (std::string(kind) == "illformed") {
+                continue; // UTF-16 has no such text to start from
+            }
+            benchmark::RegisterBenchmark(("utf16to8/qorva" + suffix).c_str(), Utf16To8Qorva, text,
+                                         qorva::utf::BestLevel());
+            for (const Level level : levels) {
+                benchmark::RegisterBenchmark(
+                    ("utf16to8/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(), Utf16To8Qorva,
+                    text, level);
+            }
+            benchmark::RegisterBenchmark(("utf16to8/icu" + suffix).c_str(), Utf16To8Icu, text);
+            benchmark::RegisterBenchmark(("utf16to8/string_SetStringW" + suffix).c_str(), StringSetStringW, text);
+            benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
+        }
+    }
+    return 0;
+}
+
+const int kRegistered = Register();
+
+} // namespace

@@ -1,0 +1,253 @@
+// Picks the level once and drives its vector loops, which take the whole
+// input (the last units as a block padded with zeros, through buffers, so
+// that no load or store leaves the caller's buffers) unless the room is
+// short. The portable level converts one character at a time.
+#include "levels.h"
+#include "scalar.h"
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+
+namespace qorva {
+namespace utf {
+
+namespace {
+
+// The portable level: no vector loops.
+constexpr Kernels kScalarKernels{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+#if defined(QORVA_UTF_X86)
+bool Have(Level level) noexcept {
+    __builtin_cpu_init();
+    switch (level) {
+    case Level::kAvx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case Level::kAvx:
+        return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt");
+    case Level::kSsse3:
+        return __builtin_cpu_supports("ssse3");
+    default:
+        return true;
+    }
+}
+#else
+bool Have(Level level) noexcept {
+    return level == Level::kScalar;
+}
+#endif
+
+const Kernels* TableOf(Level level) noexcept {
+    switch (level) {
+#if defined(QORVA_UTF_X86)
+    case Level::kAvx2:
+        return &kAvx2Kernels;
+    case Level::kAvx:
+        return &kAvxKernels;
+    case Level::kSsse3:
+        return &kSsse3Kernels;
+    case Level::kSse2:
+        return &kSse2Kernels;
+#endif
+    default:
+        return &kScalarKernels;
+    }
+}
+
+Level Best() noexcept {
+    for (const Level level : {Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2}) {
+        if (Have(level)) {
+            return level;
+        }
+    }
+    return Level::kScalar;
+}
+
+std::atomic<const Kernels*> g_kernels{nullptr};
+std::atomic<std::size_t> g_vector_units{0};
+
+// The one read of the level a conversion makes; picks it at the first.
+inline const Kernels& Pick() noexcept {
+    const Kernels* k = g_kernels.load(std::memory_order_relaxed);
+    if (k == nullptr) {
+        k = TableOf(Best());
+        g_kernels.store(k, std::memory_order_relaxed);
+    }
+    return *k;
+}
+
+inline Run Counted(Run r) noexcept {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    g_vector_units.fetch_add(r.in, std::memory_order_relaxed);
+#endif
+    return r;
+}
+
+// ---- UTF-8 to UTF-16 ----
+
+enum class Mode { kConvert, kCount };
+
+// What a part of a conversion did: input units taken, units written (or
+// counted); whether it replaced ill-formed input; whether it stopped, with
+// input left, for want of room.
+struct Decoded {
+    std::size_t in;
+    std::size_t units;
+    bool ill_formed;
+    bool full;
+};
+
+// One character at a time, into `room` units (ignored when counting).
+Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
+    const unsigned char* p = s;
+    const unsigned char* const end = s + n;
+    Decoded d{0, 0, false, false};
+    while (p < end) {
+        if (mode == Mode::kConvert) {
+            char16_t two[2];
+            std::size_t got = 0;
+            const unsigned char* const next = scalar::DecodeOne(p, end, two, got, d.ill_formed);
+            if (room - d.units < got) {
+                d.full = true;
+                break;
+            }
+            std::memcpy(out + d.units, two, got * sizeof(char16_t));
+            d.units += got;
+            p = next;
+        } else {
+            p = scalar::DecodeOne(p, end, nullptr, d.units, d.ill_formed);
+        }
+    }
+    d.in = static_cast<std::size_t>(p - s);
+    return d;
+}
+
+// The level's loop over [s, s + n), which stops where it runs out of input
+// or room.
+Decoded DecodeRun(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
+                  bool count) noexcept {
+    bool ill_formed = false;
+    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0, ill_formed)
+                                       : k.utf8_to_utf16(s, n, out, room, ill_formed);
+    if (count) {
+        Counted(r);
+    }
+    return Decoded{r.in, r.out, ill_formed, false};
+}
+
+Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return DecodeScalar(s, n, out, room, mode);
+    }
+    const Decoded d = DecodeRun(k, s, n, out, room, mode, true);
+    if (d.in == n) {
+        return d;
+    }
+    // The loop stopped where the room is short (or nearly), or before a
+    // character that a last whole block cut short.
+    char16_t* const rest_out = mode == Mode::kCount ? nullptr : out + d.units;
+    const Decoded rest = DecodeScalar(s + d.in, n - d.in, rest_out, room - d.units, mode);
+    return Decoded{d.in + rest.in, d.units + rest.units, d.ill_formed || rest.ill_formed, rest.full};
+}
+
+// ---- UTF-16 to UTF-8 ----
+
+std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return scalar::Utf16ToUtf8(s, n, out);
+    }
+    const Run r = Counted(k.utf16_to_utf8(s, n, out, room));
+    // Input is left only where the room is short of the size.
+    return r.in == n ? r.out : r.out + scalar::Utf16ToUtf8(s + r.in, n - r.in, out + r.out);
+}
+
+} // namespace
+
+std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            units += static_cast<std::size_t>((s[i] & 0xC0) != 0x80) + (s[i] >= 0xF0 ? 1u : 0u);
+        }
+        return units;
+    }
+    return Counted(k.count_utf16(s, n)).out;
+}
+
+Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
+    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, nullptr, 0, Mode::kCount);
+    return Utf8Measure{d.units, !d.ill_formed};
+}
+
+std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
+    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kConvert);
+    return d.full ? kNoRoom : d.units;
+}
+
+std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
+    const Kernels& k = Pick();
+    if (k.block == 0) {
+        return scalar::Utf16ToUtf8(in, n, nullptr);
+    }
+    return Counted(k.utf8_size(in, n)).out;
+}
+
+std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
+    return Encode(in, n, out, room);
+}
+
+WideMeasure MeasureWideText(const char16_t* text) noexcept {
+    const Kernels& k = Pick();
+    if (k.block != 0) {
+        const WideMeasure m = k.measure_wide(text);
+        Counted(Run{m.units, m.bytes});
+        return m;
+    }
+    std::size_t units = 0;
+    while (text[units] != 0) {
+        ++units;
+    }
+    return WideMeasure{units, scalar::Utf16ToUtf8(text, units, nullptr)};
+}
+
+bool UseLevel(Level level) noexcept {
+    if (!Have(level) || (level != Level::kScalar && TableOf(level)->block == 0)) {
+        return false;
+    }
+    g_kernels.store(TableOf(level), std::memory_order_relaxed);
+    return true;
+}
+
+Level BestLevel() noexcept {
+    return Best();
+}
+
+const char* LevelName(Level level) noexcept {
+    switch (level) {
+    case Level::kAvx2:
+        return "avx2";
+    case Level::kAvx:
+        return "avx";
+    case Level::kSsse3:
+        return "ssse3";
+    case Level::kSse2:
+        return "sse2";
+    default:
+        return "scalar";
+    }
+}
+
+std::size_t VectorUnits() noexcept {
+    return g_vector_units.load(std::memory_order_relaxed);
+}
+
+void ResetVectorUnits() noexcept {
+    g_vector_units.store(0, std::memory_order_relaxed);
+}
+
+} // namespace utf
+} // namespace qorva

@@ -1,0 +1,320 @@
+// Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
+// of kernels.h, which says how they are compiled.
+
+// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third), their
+// lengths less 1 in `lengths` (2 bits a lane), packed. Returns the bytes.
+// (A template, so that only the branch of the level's kind is compiled.)
+template <class W = V> QORVA_UTF_INLINE std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
+    Vec a;
+    Vec b;
+    W::Zip16(word, third, a, b);
+    if constexpr (W::kShuffle) {
+        return PackLanes(out, a, b, lengths, kPackBytes);
+    } else {
+        alignas(64) std::uint32_t words[kBlock / 2];
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(words + 8 * l, a, l);
+            W::StoreLane(words + 8 * l + 4, b, l);
+        }
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kBlock / 2; ++i) {
+            std::memcpy(out + n, &words[i], 4);
+            n += ((lengths >> (2 * i)) & 3u) + 1;
+        }
+        return n;
+    }
+}
+
+// The bytes of the units `v`, given the unit before each (`before`) and
+// after each (`next`); `below80` marks ASCII. A pair gives its first two
+// bytes with its high surrogate and the last two with its low one. Returns
+// the lengths less 1, 2 bits a unit, for StoreUtf8 of `word` and `third`.
+QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec below80, Vec& word, Vec& third) {
+    const Vec zero = V::Zero();
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec half_bits = V::Set16(0xFC00);
+    const Vec below800 = V::Eq16(V::And(v, V::Set16(0xF800)), zero);
+    const Vec surrogate = V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800));
+    const Vec two = V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+    Vec u = v;
+    Vec halves = zero; // lanes that give half of a pair
+    Vec half_words = zero;
+    if (V::Mask8(surrogate) != 0) {
+        const Vec starts =
+            V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xD800)), V::Eq16(V::And(next, half_bits), V::Set16(0xDC00)));
+        const Vec ends = V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xDC00)),
+                                V::Eq16(V::And(before, half_bits), V::Set16(0xD800)));
+        halves = V::Or(starts, ends);
+        u = Select(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
+        // From the high surrogate h, with w = (h & 3FF) + 40 holding the
+        // plane in its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the
+        // low one l and the low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F,
+        // 80 | l & 3F.
+        const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
+        const Vec first_two =
+            V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
+        const Vec last_two = V::Or(
+            V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
+            V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+        half_words = Select(starts, first_two, last_two);
+    }
+    const Vec three_lo =
+        V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
+    third = V::Or(V::And(u, low6), cont);
+    word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half of
+    // a pair).
+    const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
+    const std::uint64_t from800 = ~V::Mask8(V::Or(below800, halves)) & kEven;
+    return (from80 & ~from800) | (from800 << 1);
+}
+
+constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
+
+// Whether the block `v` holds only units below 0x800 (one or two bytes each,
+// as in Latin, Greek or Cyrillic text) and this level packs those with one
+// shuffle a lane.
+template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
+    if constexpr (W::kShuffle) {
+        return W::Mask8(W::Eq16(W::And(v, W::Set16(0xF800)), W::Zero())) == kAll;
+    } else {
+        static_cast<void>(v);
+        return false;
+    }
+}
+
+// The bytes of such a block, packed; the stores reach at most 8 bytes past
+// them. Returns the bytes.
+template <class W = V> QORVA_UTF_INLINE std::size_t PackShort(Vec v, Vec below80, char* out) {
+    if constexpr (W::kShuffle) {
+        const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
+                              W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
+        const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
+        unsigned counts[W::kLanes];
+        const Vec packed = ShuffleRows(Select(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
+        std::size_t n = 0;
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(out + n, packed, l);
+            n += counts[l];
+        }
+        return n;
+    } else {
+        static_cast<void>(v);
+        static_cast<void>(below80);
+        static_cast<void>(out);
+        return 0;
+    }
+}
+
+inline bool IsHigh(char16_t u) {
+    return (u & 0xFC00) == 0xD800;
+}
+
+inline bool IsLow(char16_t u) {
+    return (u & 0xFC00) == 0xDC00;
+}
+
+// Whether the block `v` holds only units from 0x800 that are not surrogates
+// (three bytes each, as in Chinese or Japanese text) and this level packs
+// those with fixed shuffles.
+template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
+    if constexpr (W::kShuffle) {
+        const Vec top = W::And(v, W::Set16(0xF800));
+        return W::Mask8(W::Or(W::Eq16(top, W::Zero()), W::Eq16(top, W::Set16(0xD800)))) == 0;
+    } else {
+        static_cast<void>(v);
+        return false;
+    }
+}
+
+// The bytes of such a block, 12 from each 4 units; the stores reach at most
+// 4 bytes past them. Returns the bytes.
+template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) {
+    if constexpr (W::kShuffle) {
+        const Vec low6 = W::Set16(0x3F);
+        const Vec cont = W::Set16(0x80);
+        const Vec first = W::Or(W::Or(W::template Shr16<12>(v), W::Set16(0xE0)),
+                                W::template Shl16<8>(W::Or(W::And(W::template Shr16<6>(v), low6), cont)));
+        Vec a;
+        Vec b;
+        W::Zip16(first, W::Or(W::And(v, low6), cont), a, b);
+        const Vec pack = W::Table(kPackBytes.shuffle[0xAA]); // every lane 3 bytes
+        const Vec packed_a = W::Shuffle(a, pack);
+        const Vec packed_b = W::Shuffle(b, pack);
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(out + 24 * l, packed_a, l);
+            W::StoreLane(out + 24 * l + 12, packed_b, l);
+        }
+        return 3 * kUnits;
+    } else {
+        static_cast<void>(v);
+        static_cast<void>(out);
+        return 0;
+    }
+}
+
+// Converts units a block at a time, the last few as a block padded with
+// zeros, which give a byte each; stops early, at the start of a character, only where the `room` left
+// is short of a block's bytes. A block whose stores would pass the room goes
+// through a buffer. A pair the block ends in the middle of goes out in two
+// halves, with this block and the next.
+inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
+    const char16_t* s = begin;
+    const char16_t* const end = begin + n;
+    std::size_t bytes = 0;
+    Vec prev = V::Zero();
+    alignas(64) char16_t last[kUnits + 1];
+    alignas(64) char staged[3 * kUnits + 16];
+    while (s < end) {
+        const auto left = static_cast<std::size_t>(end - s);
+        const std::size_t take = left < kUnits ? left : kUnits; // real units in the block
+        const bool padded = left < kUnits;
+        if (padded) {
+            std::memcpy(last, s, take * sizeof(char16_t));
+            std::memset(last + take, 0, (kUnits + 1 - take) * sizeof(char16_t));
+        }
+        const char16_t* const at = padded ? last : s;
+        const Vec v = V::Load(at);
+        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        const std::size_t pad = kUnits - take; // bytes of padding at the end
+        std::size_t got = 0;                   // real bytes
+        if (V::Mask8(below80) == kAll) {
+            if (room - bytes >= kUnits) {
+                V::StoreNarrowed(out + bytes, v);
+            } else if (room - bytes >= take) {
+                V::StoreNarrowed(staged, v);
+                std::memcpy(out + bytes, staged, take);
+            } else {
+                break;
+            }
+            bytes += take;
+            s += take;
+            // A run of ASCII goes on two blocks a step.
+            while (static_cast<std::size_t>(end - s) > 2 * kUnits && room - bytes >= 2 * kUnits) {
+                const Vec a = V::Load(s);
+                const Vec b = V::Load(s + kUnits);
+                if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
+                    break;
+                }
+                V::StoreNarrowedPair(out + bytes, a, b);
+                bytes += 2 * kUnits;
+                s += 2 * kUnits;
+            }
+            prev = V::Zero(); // only ASCII before
+            continue;
+        }
+        if constexpr (V::kShuffle) {
+            const bool short_units = AllShort(v);
+            if (short_units || AllThree(v)) {
+                // At most 2 bytes a unit and 8 past them, or 3 and 4.
+                char* const to = room - bytes >= 3 * kUnits + 8 ? out + bytes : staged;
+                got = (short_units ? PackShort(v, below80, to) : PackThree(v, to)) - pad;
+                if (to == staged) {
+                    if (room - bytes < got) {
+                        break;
+                    }
+                    std::memcpy(out + bytes, staged, got);
+                }
+                bytes += got;
+                prev = v;
+                s += take;
+                continue;
+            }
+        }
+        Vec word;
+        Vec third;
+        // The units after: none after the input's last.
+        const Vec next = left == kUnits ? V::NextUnits(v) : V::Load(at + 1);
+        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), next, below80, word, third);
+        const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
+        got = total - pad;
+        // The stores reach at most 16 bytes past the bytes of the block.
+        if (room - bytes >= total + 16) {
+            StoreUtf8(out + bytes, word, third, lengths);
+        } else if (room - bytes >= got) {
+            StoreUtf8(staged, word, third, lengths);
+            std::memcpy(out + bytes, staged, got);
+        } else {
+            break;
+        }
+        bytes += got;
+        prev = v;
+        s += take;
+    }
+    if (s != begin && s < end && IsHigh(s[-1]) && IsLow(s[0])) {
+        // The run stopped between the halves of a pair: its last two bytes.
+        out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
+        out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
+        bytes += 2;
+        ++s;
+    }
+    return Run{static_cast<std::size_t>(s - begin), bytes};
+}
+
+// The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
+// less 1 below 0x80, 1 more below 0x800, and 2 for each low surrogate after
+// a high one (`carry`: the high surrogate that ended the block before).
+QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+    const Vec zero = V::Zero();
+    const std::uint64_t b80 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
+    if (b80 == valid) {
+        high = 0;
+        return PopCount(valid & kEven);
+    }
+    const std::uint64_t b800 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), zero)) & valid;
+    if ((V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800))) & valid) == 0) {
+        high = 0;
+        return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven);
+    }
+    high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
+    const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
+    const std::uint64_t ends = low & ((high << 2) | carry) & kEven;
+    return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven) - 2 * PopCount(ends);
+}
+
+// The UTF-8 size of units, the last ones as a block padded with zeros
+// (which do not count).
+inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
+    std::size_t bytes = 0;
+    std::uint64_t carry = 0;
+    alignas(64) char16_t last[kUnits];
+    for (std::size_t i = 0; i < n; i += kUnits) {
+        const std::size_t take = n - i < kUnits ? n - i : kUnits;
+        if (take < kUnits) {
+            std::memcpy(last, begin + i, take * sizeof(char16_t));
+            std::memset(last + take, 0, (kUnits - take) * sizeof(char16_t));
+        }
+        std::uint64_t high = 0;
+        const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
+        bytes += BlockSize(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
+        carry = high >> (V::kBytes - 2);
+    }
+    return Run{n, bytes};
+}
+
+// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
+// so that no load crosses into a page the text does not reach.
+QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const char16_t* s = text - offset / 2;
+    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
+    std::uint64_t carry = 0;
+    WideMeasure m{0, 0};
+    for (;;) {
+        const Vec v = V::LoadAligned(s);
+        const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+        if (zeros != 0) {
+            valid &= (1ull << LowestBit(zeros)) - 1;
+        }
+        std::uint64_t high = 0;
+        m.bytes += BlockSize(v, valid, carry, high);
+        m.units += PopCount(valid & kEven);
+        if (zeros != 0) {
+            return m;
+        }
+        carry = high >> (V::kBytes - 2);
+        valid = kAll;
+        s += kUnits;
+    }
+}

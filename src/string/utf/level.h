@@ -1,0 +1,55 @@
+// Private: the body of every instruction-set level file. The file defines
+// QORVA_UTF_VECTOR (the vector type, which names the level's namespace and
+// table), QORVA_UTF_VECTOR_HEADER (where it is) and QORVA_UTF_TARGET (the
+// instruction sets), then includes this: the vector type and the loops are compiled inside a target
+// region, so every function in them, inline helpers too, is built for that
+// level alone and lives in that level's namespace. No file-wide -m flags:
+// with those, a helper shared with baseline code could be emitted in the
+// level's form and then called on every processor.
+#include "levels.h"
+#include "scalar.h"
+#include "tables.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(QORVA_UTF_X86)
+#include <immintrin.h>
+
+#define QORVA_UTF_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define QORVA_UTF_TARGET_BEGIN(t)                                                                                      \
+    QORVA_UTF_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define QORVA_UTF_TARGET_END QORVA_UTF_PRAGMA(clang attribute pop)
+#else
+#define QORVA_UTF_TARGET_BEGIN(t) QORVA_UTF_PRAGMA(GCC push_options) QORVA_UTF_PRAGMA(GCC target(t))
+#define QORVA_UTF_TARGET_END QORVA_UTF_PRAGMA(GCC pop_options)
+#endif
+
+// The wide-text scan reads whole aligned blocks, past the terminator but
+// never past the block that holds it (so never into another page); the
+// sanitizers would see the allocation's end.
+// The helpers of a block step, inlined into their loop even where the
+// compiler would not (they pass several vectors).
+#define QORVA_UTF_INLINE inline __attribute__((always_inline))
+
+#define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
+
+#define QORVA_UTF_CAT2(a, b, c) a##b##c
+#define QORVA_UTF_CAT(a, b, c) QORVA_UTF_CAT2(a, b, c)
+
+QORVA_UTF_TARGET_BEGIN(QORVA_UTF_TARGET)
+namespace qorva {
+namespace utf {
+namespace QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, ) {
+#include QORVA_UTF_VECTOR_HEADER
+    using V = QORVA_UTF_VECTOR;
+#include "kernels.h"
+} // namespace )
+
+const Kernels QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Kernels) = QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, )::MakeKernels();
+} // namespace utf
+} // namespace qorva
+QORVA_UTF_TARGET_END
+
+#endif

@@ -1,0 +1,33 @@
+// Private: the unit-at-a-time conversions, which define every result of the
+// vector loops. Compiled for the baseline instruction set only.
+#ifndef QORVA_SRC_STRING_UTF_SCALAR_H
+#define QORVA_SRC_STRING_UTF_SCALAR_H
+
+#include <cstddef>
+
+namespace qorva {
+namespace utf {
+namespace scalar {
+
+// Decodes the character (or maximal ill-formed subpart, one U+FFFD) at `s`,
+// before `end`; writes its 1 or 2 units at out[units] unless `out` is null,
+// adds them to `units`, and sets `ill_formed` on a replacement. Returns the
+// position after it.
+const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
+                               bool& ill_formed) noexcept;
+
+// Encodes the unit (or surrogate pair) at `s`, before `end`, at out[bytes]
+// unless `out` is null, and adds its 1 to 4 bytes to `bytes`. Returns the
+// position after it.
+const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept;
+
+// Whole inputs; a null `out` only counts. The outputs have room for the
+// result.
+std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept;
+std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
+
+} // namespace scalar
+} // namespace utf
+} // namespace qorva
+
+#endif

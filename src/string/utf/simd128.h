@@ -1,0 +1,83 @@
+// Private: 128-bit vector types, one set of operation names for every width
+// (see simd256.h). Included only inside a level's namespace and target
+// region (level.inc), which compiles these functions for that level.
+
+// SSE2: every x86-64 processor. No byte shuffle; the loops that need one
+// take their other form.
+struct Sse2 {
+    using Vec = __m128i;
+    static constexpr int kBytes = 16;
+    static constexpr int kLanes = 1; // lanes of 128 bits
+    static constexpr bool kShuffle = false;
+    static constexpr bool kPopcnt = false;
+
+    static Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) {
+        return _mm_load_si128(static_cast<const __m128i*>(p));
+    }
+    static Vec Zero() { return _mm_setzero_si128(); }
+    static Vec Set8(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static Vec Set16(unsigned u) { return _mm_set1_epi16(static_cast<short>(u)); }
+    static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+    static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+    static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+    static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // ~a & b
+    static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec Eq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Vec Eq16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+    static Vec GtS8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); } // signed
+    static Vec MaxU8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
+    static Vec SubsU8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+    template <int k> static Vec Shl16(Vec v) { return _mm_slli_epi16(v, k); }
+    template <int k> static Vec Shr16(Vec v) { return _mm_srli_epi16(v, k); }
+    static std::uint64_t Mask8(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+
+    // The bytes `k` places back, from `prev` (the block before) at the start.
+    template <int k> static Vec Prev(Vec v, Vec prev) {
+        return _mm_or_si128(_mm_slli_si128(v, k), _mm_srli_si128(prev, 16 - k));
+    }
+    // Interleaves bytes (or 16-bit lanes) into lanes twice as wide: each
+    // 128-bit lane of `a` takes the low half of that lane, `b` the high half.
+    static void Zip8(Vec lo, Vec hi, Vec& a, Vec& b) {
+        a = _mm_unpacklo_epi8(lo, hi);
+        b = _mm_unpackhi_epi8(lo, hi);
+    }
+    static void Zip16(Vec lo, Vec hi, Vec& a, Vec& b) {
+        a = _mm_unpacklo_epi16(lo, hi);
+        b = _mm_unpackhi_epi16(lo, hi);
+    }
+    // The units one place on, a 0 after the last.
+    static Vec NextUnits(Vec v) { return _mm_srli_si128(v, 2); }
+    static void StoreLane(void* p, Vec v, int) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    // Bytes widened to units; units (all below 0x100) narrowed to bytes.
+    static void StoreWidened(char16_t* out, Vec v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    }
+    static void StoreNarrowed(char* out, Vec v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+    }
+    static void StoreNarrowedPair(char* out, Vec a, Vec b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    }
+    // One bit for each 16-bit lane of a mask, in order.
+    static std::uint64_t Mask16(Vec m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;
+    }
+};
+
+// SSSE3: adds the byte shuffle, for lookups and for packing.
+struct Ssse3 : Sse2 {
+    static constexpr bool kShuffle = true;
+
+    template <int k> static Vec Prev(Vec v, Vec prev) { return _mm_alignr_epi8(v, prev, 16 - k); }
+    static Vec Shuffle(Vec v, Vec index) { return _mm_shuffle_epi8(v, index); }
+    // A 16-byte row in every lane; one row for each lane.
+    static Vec Table(const Row16& row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row.b)); }
+    static Vec Rows(const Row16* const* rows) { return Table(*rows[0]); }
+};
+
+// The same operations VEX-encoded (the level's target), with POPCNT.
+struct Avx : Ssse3 {
+    static constexpr bool kPopcnt = true;
+};

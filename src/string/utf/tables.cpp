@@ -1,0 +1,96 @@
+#include "tables.h"
+
+namespace qorva {
+namespace utf {
+
+namespace {
+
+constexpr unsigned char kTooShort = 1u << 0;  // a lead, then no continuation
+constexpr unsigned char kTooLong = 1u << 1;   // ASCII, then a continuation
+constexpr unsigned char kOverlong3 = 1u << 2; // E0 80..9F
+constexpr unsigned char kTooLarge = 1u << 3;  // F4..FF 90..BF
+constexpr unsigned char kSurrogate = 1u << 4; // ED A0..BF
+constexpr unsigned char kOverlong2 = 1u << 5; // C0, C1, then a continuation
+constexpr unsigned char kOverlong4 = 1u << 6; // F0 80..8F, and F5..FF 80..8F
+constexpr unsigned char kTwoConts = 1u << 7;  // a continuation after one
+
+constexpr unsigned char BeforeHigh(unsigned n) {
+    unsigned r = 0;
+    r |= n <= 0x7 ? kTooLong : 0u;
+    r |= n >= 0x8 && n <= 0xB ? kTwoConts : 0u;
+    r |= n >= 0xC ? kTooShort : 0u;
+    r |= n == 0xC ? kOverlong2 : 0u;
+    r |= n == 0xE ? kOverlong3 | kSurrogate : 0u;
+    r |= n == 0xF ? kTooLarge | kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+constexpr unsigned char BeforeLow(unsigned n) {
+    unsigned r = kTooShort | kTooLong | kTwoConts;
+    r |= n <= 0x1 ? kOverlong2 : 0u;
+    r |= n == 0x0 ? kOverlong3 : 0u;
+    r |= n == 0xD ? kSurrogate : 0u;
+    r |= n >= 0x4 ? kTooLarge : 0u;
+    r |= n == 0x0 || n >= 0x5 ? kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+constexpr unsigned char ThisHigh(unsigned n) {
+    unsigned r = 0;
+    r |= n <= 0x7 || n >= 0xC ? kTooShort : 0u;
+    r |= n >= 0x8 && n <= 0xB ? kTooLong | kOverlong2 | kTwoConts : 0u;
+    r |= n == 0x8 || n == 0x9 ? kOverlong3 : 0u;
+    r |= n >= 0x9 && n <= 0xB ? kTooLarge : 0u;
+    r |= n == 0xA || n == 0xB ? kSurrogate : 0u;
+    r |= n == 0x8 ? kOverlong4 : 0u;
+    return static_cast<unsigned char>(r);
+}
+
+constexpr Row16 NibbleTable(unsigned char (*rule)(unsigned)) {
+    Row16 t{};
+    for (unsigned i = 0; i < 16; ++i) {
+        t.b[i] = rule(i);
+    }
+    return t;
+}
+
+enum class Kind { kUnits, kBytes, kOneOrTwo };
+
+// The row for each mask: 8 lanes of 2 bytes, each kept whole or dropped by
+// its bit (kUnits); 4 lanes of 4 bytes, the first 1 to 3 kept by their 2 bits
+// (kBytes); 8 lanes of 2 bytes, the first or both kept by its bit
+// (kOneOrTwo). Counts in units for kUnits, else in bytes.
+constexpr ShuffleTable MakeTable(Kind kind) {
+    ShuffleTable t{};
+    const unsigned lanes = kind == Kind::kBytes ? 4 : 8;
+    const unsigned width = kind == Kind::kBytes ? 4 : 2;
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned i = 0; i < lanes; ++i) {
+            const unsigned bit = (m >> i) & 1u;
+            const unsigned used = kind == Kind::kUnits   ? 2 * bit
+                                  : kind == Kind::kBytes ? ((m >> (2 * i)) & 3u) + 1
+                                                         : 1 + bit;
+            for (unsigned j = 0; j < used; ++j) {
+                t.shuffle[m].b[k++] = static_cast<unsigned char>(width * i + j);
+            }
+        }
+        t.count[m] = static_cast<unsigned char>(kind == Kind::kUnits ? k / 2 : k);
+        for (; k < 16; ++k) {
+            t.shuffle[m].b[k] = 0x80;
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+constexpr Row16 kBeforeHigh = NibbleTable(BeforeHigh);
+constexpr Row16 kBeforeLow = NibbleTable(BeforeLow);
+constexpr Row16 kThisHigh = NibbleTable(ThisHigh);
+constexpr ShuffleTable kCompactUnits = MakeTable(Kind::kUnits);
+constexpr ShuffleTable kPackBytes = MakeTable(Kind::kBytes);
+constexpr ShuffleTable kPackOneOrTwo = MakeTable(Kind::kOneOrTwo);
+
+} // namespace utf
+} // namespace qorva

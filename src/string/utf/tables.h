@@ -1,0 +1,42 @@
+// Private: the constant tables of the vector loops, shared by every
+// instruction-set level.
+#ifndef QORVA_SRC_STRING_UTF_TABLES_H
+#define QORVA_SRC_STRING_UTF_TABLES_H
+
+namespace qorva {
+namespace utf {
+
+struct alignas(16) Row16 {
+    unsigned char b[16];
+};
+
+// The rules of UTF-8 as three lookups by nibble: of the byte before (high
+// and low half) and of this byte's high half. Each bit is one way to break
+// the rules, set where that nibble takes part in it; a lane is wrong where a
+// bit survives all three lookups, or where the third-or-fourth-byte rule
+// disagrees with bit 7.
+extern const Row16 kBeforeHigh;
+extern const Row16 kBeforeLow;
+extern const Row16 kThisHigh;
+
+// For each mask of 8 lanes of 16 bits: the byte shuffle that moves the
+// marked lanes, in order, to the front; and how many there are.
+struct ShuffleTable {
+    Row16 shuffle[256];
+    unsigned char count[256];
+};
+extern const ShuffleTable kCompactUnits;
+
+// For each 4 lanes of 32 bits holding 1 to 3 bytes each (2 bits a lane, the
+// length less 1): the byte shuffle that packs the used bytes to the front;
+// and how many there are.
+extern const ShuffleTable kPackBytes;
+
+// For each mask of 8 lanes of 16 bits holding 1 or 2 bytes (a bit a lane, set
+// for 2): the byte shuffle that packs the used bytes to the front.
+extern const ShuffleTable kPackOneOrTwo;
+
+} // namespace utf
+} // namespace qorva
+
+#endif

@@ -1,0 +1,76 @@
+// Private: conversions between UTF-8 and UTF-16, for platforms without a
+// system converter. Nothing here allocates or throws.
+//
+// Ill-formed input never fails a replacing conversion. Ill-formed UTF-8
+// becomes U+FFFD for each maximal subpart of an ill-formed sequence (the
+// practice of the Unicode Standard, chapter 3.9, and of the WHATWG UTF-8
+// decoder): C0 80 gives two U+FFFD, ED A0 80 three, F4 80 80 one. A UTF-16
+// surrogate without its partner becomes one U+FFFD.
+//
+// Lengths count code units: bytes for UTF-8, 16-bit units for UTF-16. Inputs
+// are (pointer, length) and may hold 0 units. Outputs are (pointer, room in
+// units); no terminator is written, and nothing is written past the room.
+#ifndef QORVA_SRC_STRING_UTF_UTF_H
+#define QORVA_SRC_STRING_UTF_UTF_H
+
+#include <cstddef>
+
+namespace qorva {
+namespace utf {
+
+// What Utf8ToUtf16 returns when the output needs more than its room.
+constexpr std::size_t kNoRoom = static_cast<std::size_t>(-1);
+
+// The UTF-16 size of `in` if it is well-formed (bytes that do not continue a
+// character, plus one for each four-byte lead): a cheap count that checks
+// nothing. For ill-formed input it may be smaller or larger than the size.
+std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept;
+
+// The exact UTF-16 size of any UTF-8 input, and whether it is well-formed.
+struct Utf8Measure {
+    std::size_t units;
+    bool well_formed;
+};
+Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept;
+
+// Converts any UTF-8 input, with replacements, into `room` units; returns the
+// units written, or kNoRoom, with the output unspecified, where the result
+// needs more (never with room for MeasureUtf8's size). Checks the rules
+// inside the conversion, so the cheap count can size the room.
+std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept;
+
+// The exact UTF-8 size of `n` units, and the conversion into `room` bytes
+// (at least that size); returns the bytes written.
+std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept;
+std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept;
+
+// A wide text that ends at its first 0 unit: its units before that, and the
+// UTF-8 size of those units, found in one pass. May read past the 0 unit, but
+// never past the aligned vector (32 bytes at most) that holds it.
+struct WideMeasure {
+    std::size_t units;
+    std::size_t bytes;
+};
+WideMeasure MeasureWideText(const char16_t* text) noexcept;
+
+// For tests and benchmarks: the instruction-set levels of the conversions.
+// kScalar is the portable code alone; each other level adds the vector loops
+// for its instruction set (kAvx: those of kSsse3, VEX-encoded). The best level the processor has is picked once,
+// at the first conversion; UseLevel picks another (false, changing nothing,
+// where the processor or the build lacks it). Not for concurrent use with
+// conversions.
+enum class Level { kScalar, kSse2, kSsse3, kAvx, kAvx2 };
+bool UseLevel(Level level) noexcept;
+Level BestLevel() noexcept;
+const char* LevelName(Level level) noexcept;
+
+// For tests: units of input (bytes or 16-bit units) consumed by vector loops
+// since the last reset, in builds with QORVA_UTF_COUNT_VECTOR_UNITS (always 0
+// in others), so that a test can tell the loops did the work.
+std::size_t VectorUnits() noexcept;
+void ResetVectorUnits() noexcept;
+
+} // namespace utf
+} // namespace qorva
+
+#endif
