@@ -37,7 +37,20 @@ std::string UpToNul(const std::string& s) {
     return s.substr(0, std::strlen(s.c_str()));
 }
 
+// The level of the converter the strings under test run on for this pass.
+// The model converts on the portable level, so that a fault in a vector loop
+// cannot sit in both the string and its model.
+qorva::utf::Level g_level = qorva::utf::Level::kScalar;
+
+struct OnPortableLevel {
+    OnPortableLevel() { qorva::utf::UseLevel(qorva::utf::Level::kScalar); }
+    ~OnPortableLevel() { qorva::utf::UseLevel(g_level); }
+    OnPortableLevel(const OnPortableLevel&) = delete;
+    OnPortableLevel& operator=(const OnPortableLevel&) = delete;
+};
+
 std::basic_string<QORVAWideChar> Utf16(const std::string& utf8) {
+    const OnPortableLevel portable;
     const std::size_t n = qorva::utf::MeasureUtf8(utf8.data(), utf8.size()).units;
     std::u16string out(n, u'\0');
     qorva::utf::Utf8ToUtf16(utf8.data(), utf8.size(), &out[0], n);
@@ -45,6 +58,7 @@ std::basic_string<QORVAWideChar> Utf16(const std::string& utf8) {
 }
 
 std::string Utf8(const std::basic_string<QORVAWideChar>& w) {
+    const OnPortableLevel portable;
     const std::u16string u(w.begin(), w.end());
     std::string out(qorva::utf::Utf8LengthOfUtf16(u.data(), u.size()), '\0');
     qorva::utf::Utf16ToUtf8(u.data(), u.size(), &out[0], out.size());
@@ -60,9 +74,7 @@ void Check(const QORVAInfoString& s, const Model& m) {
     CHECK(s.length() == static_cast<int>(m->size()) && s.size() == s.length() && s.empty() == m->empty());
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Run(const std::uint8_t* data, std::size_t size) {
     Input in{{data, size}};
     QORVAInfoString s[2];
     Model m[2];
@@ -171,5 +183,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(s[0], m[0]);
         Check(s[1], m[1]);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The whole sequence on every level of the converter this processor has.
+    for (const qorva::utf::Level level : {qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx, qorva::utf::Level::kSsse3,
+                                          qorva::utf::Level::kSse2, qorva::utf::Level::kScalar}) {
+        if (qorva::utf::UseLevel(level)) {
+            g_level = level;
+            Run(data, size);
+        }
+    }
+    qorva::utf::UseLevel(qorva::utf::BestLevel());
     return 0;
 }
