@@ -218,7 +218,7 @@ void SetStringWIcu(benchmark::State& state, const std::string& text) {
 }
 
 int Register() {
-    const Level levels[] = {Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar};
+    const Level levels[] = {Level::kAvx512, Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar};
     for (const char* kind : {"ascii", "latin", "cjk", "emoji", "mixed", "illformed"}) {
         for (std::size_t size : {64u, 65536u}) {
             const std::string text = MakeText(kind, size);

@@ -26,7 +26,7 @@ CONVERTER_TARGETS = {
     ('utf16to8', 'ascii'): (8.4, 5.3), ('utf16to8', 'latin'): (5.6, 2.3), ('utf16to8', 'cjk'): (5.6, 1.2),
     ('utf16to8', 'emoji'): (2.7, 1.4), ('utf16to8', 'mixed'): (4.7, 1.4),
 }
-LEVELS = ['qorva', 'qorva_avx2', 'qorva_avx', 'qorva_ssse3', 'qorva_sse2', 'qorva_scalar']
+LEVELS = ['qorva', 'qorva_avx512', 'qorva_avx2', 'qorva_avx', 'qorva_ssse3', 'qorva_sse2', 'qorva_scalar']
 WHOLE = {'utf8to16': 'string_c_strw', 'utf16to8': 'string_SetStringW'}
 
 

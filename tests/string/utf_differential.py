@@ -79,7 +79,7 @@ def main():
     stdin = ''.join(f'{kind} {data.hex()}\n' for kind, data in inputs)
     failed = 0
     # Every level of the converter this processor has.
-    for level in ('avx2', 'avx', 'ssse3', 'sse2', 'scalar'):
+    for level in ('avx512', 'avx2', 'avx', 'ssse3', 'sse2', 'scalar'):
         failed |= compare(tool, level, inputs, stdin)
     return failed
 

@@ -112,7 +112,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, UtfLevels,
-                         testing::Values(Level::kScalar, Level::kSse2, Level::kSsse3, Level::kAvx, Level::kAvx2),
+                         testing::Values(Level::kScalar, Level::kSse2, Level::kSsse3, Level::kAvx, Level::kAvx2,
+                                         Level::kAvx512),
                          [](const testing::TestParamInfo<Level>& level) {
                              return std::string(qorva::utf::LevelName(level.param));
                          });

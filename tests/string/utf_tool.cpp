@@ -1,6 +1,6 @@
 // Converts inputs read from stdin with the library's converter on the level
-// named by the argument ("scalar", "sse2", "ssse3", "avx", "avx2"; exit status
-// 3 where this processor lacks it), for the differential test
+// named by the argument ("scalar", "sse2", "ssse3", "avx", "avx2", "avx512";
+// exit status 3 where this processor lacks it), for the differential test
 // (utf_differential.py). Each input line is "8 HEX" (UTF-8 bytes) or "16 HEX"
 // (UTF-16LE); each output line is the conversion as HEX (UTF-16LE or UTF-8),
 // and for UTF-8 whether it was well-formed (" 1" or " 0"). Also checks, for
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     bool found = false;
     for (const qorva::utf::Level level :
          {qorva::utf::Level::kScalar, qorva::utf::Level::kSse2, qorva::utf::Level::kSsse3, qorva::utf::Level::kAvx,
-          qorva::utf::Level::kAvx2}) {
+          qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx512}) {
         if (name == qorva::utf::LevelName(level)) {
             found = true;
             if (!qorva::utf::UseLevel(level)) {

@@ -21,6 +21,11 @@ constexpr Kernels kScalarKernels{0, nullptr, nullptr, nullptr, nullptr, nullptr,
 bool Have(Level level) noexcept {
     __builtin_cpu_init();
     switch (level) {
+    case Level::kAvx512:
+        // (The runtime counts these only where the system saves the mask and
+        // 512-bit registers.)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
     case Level::kAvx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case Level::kAvx:
@@ -40,6 +45,8 @@ bool Have(Level level) noexcept {
 const Kernels* TableOf(Level level) noexcept {
     switch (level) {
 #if defined(QORVA_UTF_X86)
+    case Level::kAvx512:
+        return &kAvx512Kernels;
     case Level::kAvx2:
         return &kAvx2Kernels;
     case Level::kAvx:
@@ -55,7 +62,7 @@ const Kernels* TableOf(Level level) noexcept {
 }
 
 Level Best() noexcept {
-    for (const Level level : {Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2}) {
+    for (const Level level : {Level::kAvx512, Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2}) {
         if (Have(level)) {
             return level;
         }
@@ -222,12 +229,18 @@ bool UseLevel(Level level) noexcept {
     return true;
 }
 
+void UseKernels(const Kernels& kernels) noexcept {
+    g_kernels.store(&kernels, std::memory_order_relaxed);
+}
+
 Level BestLevel() noexcept {
     return Best();
 }
 
 const char* LevelName(Level level) noexcept {
     switch (level) {
+    case Level::kAvx512:
+        return "avx512";
     case Level::kAvx2:
         return "avx2";
     case Level::kAvx:

@@ -37,11 +37,17 @@ struct Kernels {
     WideMeasure (*measure_wide)(const char16_t* text);
 };
 
+// For tests: the conversions run on the loops of `kernels` (which must
+// outlive them) until the next UseLevel or UseKernels. Not for concurrent use
+// with conversions.
+void UseKernels(const Kernels& kernels) noexcept;
+
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;
 extern const Kernels kSsse3Kernels;
 extern const Kernels kAvxKernels;
 extern const Kernels kAvx2Kernels;
+extern const Kernels kAvx512Kernels;
 #endif
 
 } // namespace utf

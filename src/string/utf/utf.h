@@ -46,7 +46,7 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_
 
 // A wide text that ends at its first 0 unit: its units before that, and the
 // UTF-8 size of those units, found in one pass. May read past the 0 unit, but
-// never past the aligned vector (32 bytes at most) that holds it.
+// never past the aligned vector (64 bytes at most) that holds it.
 struct WideMeasure {
     std::size_t units;
     std::size_t bytes;
@@ -59,7 +59,7 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept;
 // at the first conversion; UseLevel picks another (false, changing nothing,
 // where the processor or the build lacks it). Not for concurrent use with
 // conversions.
-enum class Level { kScalar, kSse2, kSsse3, kAvx, kAvx2 };
+enum class Level { kScalar, kSse2, kSsse3, kAvx, kAvx2, kAvx512 };
 bool UseLevel(Level level) noexcept;
 Level BestLevel() noexcept;
 const char* LevelName(Level level) noexcept;

@@ -1,0 +1,81 @@
+// Private: the 512-bit vector type (AVX-512 F and BW), with the operation
+// names of simd128.h. Like AVX2's, many operations work within each 128-bit
+// lane (Zip8, Zip16, Shuffle, Rows). The compares give mask registers; the
+// loops want vectors of 0 or FF, so each compare turns its mask back into
+// one. Calls only _mm*_ intrinsics and the types __m128i, __m256i, __m512i,
+// so that a test can compile this text against plain models of them.
+
+struct Avx512 {
+    using Vec = __m512i;
+    static constexpr int kBytes = 64;
+    static constexpr int kLanes = 4;
+    static constexpr bool kShuffle = true;
+    static constexpr bool kPopcnt = true;
+
+    static Vec Load(const void* p) { return _mm512_loadu_si512(p); }
+    QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) { return _mm512_load_si512(p); }
+    static Vec Zero() { return _mm512_setzero_si512(); }
+    static Vec Set8(unsigned b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+    static Vec Set16(unsigned u) { return _mm512_set1_epi16(static_cast<short>(u)); }
+    static Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+    static Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
+    static Vec Xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
+    static Vec AndNot(Vec a, Vec b) { return _mm512_andnot_si512(a, b); }
+    static Vec Add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
+    static Vec Eq8(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
+    static Vec Eq16(Vec a, Vec b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
+    static Vec GtS8(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+    static Vec MaxU8(Vec a, Vec b) { return _mm512_max_epu8(a, b); }
+    static Vec SubsU8(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
+    template <int k> static Vec Shl16(Vec v) { return _mm512_slli_epi16(v, k); }
+    template <int k> static Vec Shr16(Vec v) { return _mm512_srli_epi16(v, k); }
+    static std::uint64_t Mask8(Vec v) { return _mm512_movepi8_mask(v); }
+    static std::uint64_t Mask16(Vec m) { return _mm512_movepi16_mask(m); }
+
+    // alignr works within lanes: the lane before each comes in by a shift of
+    // whole 64-bit words (the last lane of `prev`, then lanes 0 to 2 of v).
+    template <int k> static Vec Prev(Vec v, Vec prev) {
+        return _mm512_alignr_epi8(v, _mm512_alignr_epi64(v, prev, 6), 16 - k);
+    }
+    // Likewise the lane after each: lanes 1 to 3, then zeros.
+    static Vec NextUnits(Vec v) { return _mm512_alignr_epi8(_mm512_alignr_epi64(Zero(), v, 2), v, 2); }
+    static void Zip8(Vec lo, Vec hi, Vec& a, Vec& b) {
+        a = _mm512_unpacklo_epi8(lo, hi);
+        b = _mm512_unpackhi_epi8(lo, hi);
+    }
+    static void Zip16(Vec lo, Vec hi, Vec& a, Vec& b) {
+        a = _mm512_unpacklo_epi16(lo, hi);
+        b = _mm512_unpackhi_epi16(lo, hi);
+    }
+    // The lane's number must be an immediate: one case for each.
+    static void StoreLane(void* p, Vec v, int lane) {
+        __m128i x = _mm512_castsi512_si128(v);
+        if (lane == 1) {
+            x = _mm512_extracti32x4_epi32(v, 1);
+        } else if (lane == 2) {
+            x = _mm512_extracti32x4_epi32(v, 2);
+        } else if (lane == 3) {
+            x = _mm512_extracti32x4_epi32(v, 3);
+        }
+        _mm_storeu_si128(static_cast<__m128i*>(p), x);
+    }
+    static void StoreWidened(char16_t* out, Vec v) {
+        _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+        _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
+    }
+    static void StoreNarrowed(char* out, Vec v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi16_epi8(v));
+    }
+    // The pack works within lanes: its 64-bit words are a0 b0 a1 b1 ...
+    static void StoreNarrowedPair(char* out, Vec a, Vec b) {
+        const Vec order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+        _mm512_storeu_si512(out, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(a, b)));
+    }
+    static Vec Shuffle(Vec v, Vec index) { return _mm512_shuffle_epi8(v, index); }
+    static __m128i Row(const Row16& row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row.b)); }
+    static Vec Table(const Row16& row) { return _mm512_broadcast_i32x4(Row(row)); }
+    static Vec Rows(const Row16* const* rows) {
+        const Vec two = _mm512_inserti32x4(_mm512_castsi128_si512(Row(*rows[0])), Row(*rows[1]), 1);
+        return _mm512_inserti32x4(_mm512_inserti32x4(two, Row(*rows[2]), 2), Row(*rows[3]), 3);
+    }
+};
