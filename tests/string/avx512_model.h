@@ -28,14 +28,15 @@ namespace utf {
 namespace avx512_model {
 
 // The stand-ins of the vector and mask types (NOLINT: the names are the
-// intrinsics' own).
-struct alignas(16) __m128i { // NOLINT(bugprone-reserved-identifier)
+// intrinsics' own). Not aligned as the real ones are, which changes nothing
+// the loops do and spares the 64-byte alignment in calls.
+struct __m128i { // NOLINT(bugprone-reserved-identifier)
     std::uint8_t b[16];
 };
-struct alignas(32) __m256i { // NOLINT(bugprone-reserved-identifier)
+struct __m256i { // NOLINT(bugprone-reserved-identifier)
     std::uint8_t b[32];
 };
-struct alignas(64) __m512i { // NOLINT(bugprone-reserved-identifier)
+struct __m512i { // NOLINT(bugprone-reserved-identifier)
     std::uint8_t b[64];
 };
 using __mmask32 = std::uint32_t; // NOLINT(bugprone-reserved-identifier)
