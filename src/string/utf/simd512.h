@@ -48,17 +48,19 @@ struct Avx512 {
         b = _mm512_unpackhi_epi16(lo, hi);
     }
     // The lane's number must be an immediate: one case for each.
-    static void StoreLane(void* p, Vec v, int lane) {
-        __m128i x = _mm512_castsi512_si128(v);
+    static __m128i Lane(Vec v, int lane) {
         if (lane == 1) {
-            x = _mm512_extracti32x4_epi32(v, 1);
-        } else if (lane == 2) {
-            x = _mm512_extracti32x4_epi32(v, 2);
-        } else if (lane == 3) {
-            x = _mm512_extracti32x4_epi32(v, 3);
+            return _mm512_extracti32x4_epi32(v, 1);
         }
-        _mm_storeu_si128(static_cast<__m128i*>(p), x);
+        if (lane == 2) {
+            return _mm512_extracti32x4_epi32(v, 2);
+        }
+        if (lane == 3) {
+            return _mm512_extracti32x4_epi32(v, 3);
+        }
+        return _mm512_castsi512_si128(v);
     }
+    static void StoreLane(void* p, Vec v, int lane) { _mm_storeu_si128(static_cast<__m128i*>(p), Lane(v, lane)); }
     static void StoreWidened(char16_t* out, Vec v) {
         _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
         _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
