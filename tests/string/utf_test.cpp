@@ -37,15 +37,23 @@ const Piece kPieces[] = {
     {"Zero", std::string(1, '\0'), std::u16string(1, u'\0')},
 };
 
+// Room to spare: with exactly the room, a vector loop that wrote too much
+// would stop for want of room and leave the rest to the unit-at-a-time code,
+// which would hide the fault.
+constexpr std::size_t kSpare = 100;
+
 // Every conversion of UTF-8, which must agree: the exact size query and the
-// conversion into that room; the cheap count and the conversion into that
-// room, which must say where it is short.
+// conversion into that room (and into more); the cheap count and the
+// conversion into that room, which must say where it is short.
 std::u16string Decode(const std::string& in) {
     const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in.data(), in.size());
     const std::size_t n = measure.units;
     std::unique_ptr<char16_t[]> out(new char16_t[n]);
     EXPECT_EQ(qorva::utf::Utf8ToUtf16(in.data(), in.size(), out.get(), n), n);
     std::u16string decoded(out.get(), n);
+    std::unique_ptr<char16_t[]> roomy(new char16_t[n + kSpare]);
+    EXPECT_EQ(qorva::utf::Utf8ToUtf16(in.data(), in.size(), roomy.get(), n + kSpare), n);
+    EXPECT_EQ(std::u16string(roomy.get(), n), decoded);
     EXPECT_EQ(measure.well_formed, decoded.find(u'\uFFFD') == std::u16string::npos);
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in.data(), in.size());
     if (measure.well_formed) {
@@ -61,12 +69,16 @@ std::u16string Decode(const std::string& in) {
     return decoded;
 }
 
-// The size query and the conversion, and the one-pass measure of the same
-// units ended by a 0 unit (up to the first 0 unit of the input).
+// The size query and the conversion (into that room and into more), and the
+// one-pass measure of the same units ended by a 0 unit (up to the first 0
+// unit of the input).
 std::string Encode(const std::u16string& in) {
     const std::size_t n = qorva::utf::Utf8LengthOfUtf16(in.data(), in.size());
     std::unique_ptr<char[]> out(new char[n]);
     EXPECT_EQ(qorva::utf::Utf16ToUtf8(in.data(), in.size(), out.get(), n), n);
+    std::unique_ptr<char[]> roomy(new char[n + kSpare]);
+    EXPECT_EQ(qorva::utf::Utf16ToUtf8(in.data(), in.size(), roomy.get(), n + kSpare), n);
+    EXPECT_EQ(std::string(roomy.get(), n), std::string(out.get(), n));
     const std::u16string text = in.substr(0, in.find(u'\0'));
     const qorva::utf::WideMeasure measure = qorva::utf::MeasureWideText(text.c_str());
     EXPECT_EQ(measure.units, text.size());
@@ -149,6 +161,26 @@ TEST_P(UtfLevels, LoneSurrogatesAtEveryOffset) {
                     const std::u16string in = Repeat(around.utf16, before) + lone + Repeat(around.utf16, after);
                     ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, after))
                         << around.name << " " << before << " " << after;
+                }
+            }
+        }
+    }
+}
+
+// Pairs and lone surrogates at every offset of texts that end where a block
+// of every level ends (at 32 or 64 units): there a loop finds the unit after
+// each in the same block.
+TEST_P(UtfLevels, SurrogatesInBlocksThatEndTheText) {
+    for (const char16_t around : {u'a', u'\u00E9', u'\u4E2D'}) {
+        for (const std::u16string& piece : {std::u16string(u"\U0001F600"), std::u16string(u"\xD800"),
+                                            std::u16string(u"\xDC00"), std::u16string(u"\xDC00\xD800")}) {
+            for (const std::size_t length : {32u, 64u}) {
+                for (std::size_t before = 0; before + piece.size() <= length; ++before) {
+                    const std::u16string in =
+                        std::u16string(before, around) + piece + std::u16string(length - before - piece.size(), around);
+                    std::string want(3 * length, '\0');
+                    want.resize(qorva::utf::scalar::Utf16ToUtf8(in.data(), in.size(), &want[0]));
+                    ASSERT_EQ(Encode(in), want) << static_cast<unsigned>(around) << " " << before << " " << length;
                 }
             }
         }
