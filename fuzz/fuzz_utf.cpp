@@ -96,8 +96,12 @@ bool WellFormed16(const std::u16string& u) {
     return true;
 }
 
-// Buffers of exactly the queried size, so that ASan sees any overrun. The
+// Buffers of exactly the queried size, so that ASan sees any overrun, and
+// with room to spare, where a vector loop that wrote too much could not stop
+// for want of room and leave the rest to the unit-at-a-time code. The
 // conversion into the cheap count's room agrees, or says it is short.
+constexpr std::size_t kSpare = 100;
+
 std::u16string Decode(const char* in, std::size_t n) {
     const qorva::utf::Utf8Measure measure = qorva::utf::MeasureUtf8(in, n);
     const std::size_t size = measure.units;
@@ -105,6 +109,9 @@ std::u16string Decode(const char* in, std::size_t n) {
     std::unique_ptr<char16_t[]> buffer(new char16_t[size]);
     CHECK(qorva::utf::Utf8ToUtf16(in, n, buffer.get(), size) == size);
     std::u16string decoded(buffer.get(), size);
+    std::unique_ptr<char16_t[]> roomy(new char16_t[size + kSpare]);
+    CHECK(qorva::utf::Utf8ToUtf16(in, n, roomy.get(), size + kSpare) == size);
+    CHECK(std::u16string(roomy.get(), size) == decoded);
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, n);
     CHECK(!measure.well_formed || guess == size);
     std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
@@ -123,6 +130,9 @@ std::string Encode(const char16_t* in, std::size_t n) {
     CHECK(size <= 3 * n);
     std::unique_ptr<char[]> buffer(new char[size]);
     CHECK(qorva::utf::Utf16ToUtf8(in, n, buffer.get(), size) == size);
+    std::unique_ptr<char[]> roomy(new char[size + kSpare]);
+    CHECK(qorva::utf::Utf16ToUtf8(in, n, roomy.get(), size + kSpare) == size);
+    CHECK(std::equal(buffer.get(), buffer.get() + size, roomy.get()));
     std::unique_ptr<char16_t[]> text(new char16_t[n + 1]);
     std::copy(in, in + n, text.get());
     text[n] = 0;

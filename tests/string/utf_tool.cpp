@@ -5,8 +5,8 @@
 // (UTF-16LE); each output line is the conversion as HEX (UTF-16LE or UTF-8),
 // and for UTF-8 whether it was well-formed (" 1" or " 0"). Also checks, for
 // every input, that the size query equals what is written, into a buffer of
-// exactly that size, and that the conversion into the cheap count's room agrees
-// or says it is short.
+// exactly that size and into a larger one, and that the conversion into the
+// cheap count's room agrees or says it is short.
 #include "../../src/string/utf/utf.h"
 
 #include <algorithm>
@@ -35,6 +35,8 @@ void PutHex(const unsigned char* p, std::size_t n, std::string& line) {
         line.push_back(digits[p[i] & 15]);
     }
 }
+
+constexpr std::size_t kSpare = 100;
 
 [[noreturn]] void Fail(const char* what, std::size_t line) {
     std::fprintf(stderr, "utf_tool: %s on input %zu\n", what, line);
@@ -78,6 +80,13 @@ int main(int argc, char** argv) {
             if (qorva::utf::Utf8ToUtf16(in, bytes.size(), buffer.get(), size) != size) {
                 Fail("written differs from size query", number);
             }
+            // And with room to spare, where a vector loop that wrote too much
+            // could not stop short and leave the rest to the scalar code.
+            std::unique_ptr<char16_t[]> roomy(new char16_t[size + kSpare]);
+            if (qorva::utf::Utf8ToUtf16(in, bytes.size(), roomy.get(), size + kSpare) != size ||
+                !std::equal(buffer.get(), buffer.get() + size, roomy.get())) {
+                Fail("the conversion into more room differs", number);
+            }
             const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(in, bytes.size());
             std::unique_ptr<char16_t[]> guessed(new char16_t[guess]);
             const std::size_t written = qorva::utf::Utf8ToUtf16(in, bytes.size(), guessed.get(), guess);
@@ -102,6 +111,11 @@ int main(int argc, char** argv) {
             std::unique_ptr<char[]> buffer(new char[size]);
             if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), buffer.get(), size) != size) {
                 Fail("written differs from size query", number);
+            }
+            std::unique_ptr<char[]> roomy(new char[size + kSpare]);
+            if (qorva::utf::Utf16ToUtf8(units.data(), units.size(), roomy.get(), size + kSpare) != size ||
+                !std::equal(buffer.get(), buffer.get() + size, roomy.get())) {
+                Fail("the conversion into more room differs", number);
             }
             // The one-pass measure of the units up to the first 0 unit.
             units.push_back(0);
