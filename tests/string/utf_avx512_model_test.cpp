@@ -78,7 +78,7 @@ std::u16string CheckUtf8(const std::string& text) {
     const std::size_t n = text.size();
     const auto in = Copy(text);
     bool ill_formed = false;
-    const std::u16string want = ScalarDecode(text, ill_formed);
+    std::u16string want = ScalarDecode(text, ill_formed);
     const std::size_t size = want.size();
     const utf::Utf8Measure measure = utf::MeasureUtf8(in.get(), n);
     EXPECT_EQ(measure.units, size);
@@ -291,7 +291,7 @@ TEST_F(Avx512Model, LongTexts) {
 
 // ---- the models themselves ----
 
-using utf::avx512_model::__m512i;
+using utf::avx512_model::__m512i; // NOLINT(bugprone-reserved-identifier)
 
 // A model of an instruction that works lane by lane, as simd512.h calls it.
 struct LaneCase {
