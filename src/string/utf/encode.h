@@ -1,27 +1,84 @@
 // Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
 // of kernels.h, which says how they are compiled.
 
-// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third), their
-// lengths less 1 in `lengths` (2 bits a lane), packed. Returns the bytes.
+// Where the bytes of a block go: the output and its room, and the end of the
+// bytes that count (padding may come after them).
+struct Sink {
+    char* out;
+    std::size_t room;
+    std::size_t limit;
+};
+
+// Stores the first `count` (below 16) bytes of lane `lane` of `v` at `p` and
+// nothing after them: two overlapping stores of 8, 4 or 2 bytes, or one byte.
+template <class W = V> QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
+    std::uint64_t low;
+    std::uint64_t high;
+    W::LaneHalves(v, lane, low, high);
+    if (count >= 8) {
+        const auto shift = static_cast<unsigned>(8 * (count - 8)); // below 64
+        const std::uint64_t tail = (low >> shift) | ((high << 1) << (63 - shift));
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        const auto head = static_cast<std::uint32_t>(low);
+        const auto tail = static_cast<std::uint32_t>(low >> (8 * (count - 4)));
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + count - 4, &tail, 4);
+    } else if (count >= 2) {
+        const auto head = static_cast<std::uint16_t>(low);
+        const auto tail = static_cast<std::uint16_t>(low >> (8 * (count - 2)));
+        std::memcpy(p, &head, 2);
+        std::memcpy(p + count - 2, &tail, 2);
+    } else if (count == 1) {
+        *p = static_cast<char>(low);
+    }
+}
+
+// Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16
+// bytes where the room has them, else only the bytes before the limit.
+template <class W = V> QORVA_UTF_INLINE void Put(const Sink& sink, std::size_t at, Vec v, int lane, std::size_t count) {
+    if (at + 16 <= sink.room) {
+        W::StoreLane(sink.out + at, v, lane);
+    } else if (at < sink.limit) {
+        StoreFew<W>(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
+    }
+}
+
+// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third) from
+// `at`, their lengths less 1 in `lengths` (2 bits a lane), packed.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> QORVA_UTF_INLINE std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
+template <class W = V>
+QORVA_UTF_INLINE void StoreUtf8(const Sink& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
     Vec a;
     Vec b;
     W::Zip16(word, third, a, b);
     if constexpr (W::kShuffle) {
-        return PackLanes(out, a, b, lengths, kPackBytes);
+        unsigned count_a[W::kLanes];
+        unsigned count_b[W::kLanes];
+        const Vec packed_a = ShuffleRows(a, lengths, 0, 16, kPackBytes, count_a);
+        const Vec packed_b = ShuffleRows(b, lengths, 8, 16, kPackBytes, count_b);
+        for (int l = 0; l < W::kLanes; ++l) {
+            Put<W>(sink, at, packed_a, l, count_a[l]);
+            at += count_a[l];
+            Put<W>(sink, at, packed_b, l, count_b[l]);
+            at += count_b[l];
+        }
     } else {
         alignas(64) std::uint32_t words[kBlock / 2];
         for (int l = 0; l < W::kLanes; ++l) {
             W::StoreLane(words + 8 * l, a, l);
             W::StoreLane(words + 8 * l + 4, b, l);
         }
-        std::size_t n = 0;
         for (std::size_t i = 0; i < kBlock / 2; ++i) {
-            std::memcpy(out + n, &words[i], 4);
-            n += ((lengths >> (2 * i)) & 3u) + 1;
+            const std::size_t length = ((lengths >> (2 * i)) & 3u) + 1;
+            if (at + 4 <= sink.room) {
+                std::memcpy(sink.out + at, &words[i], 4);
+            } else if (at < sink.limit) {
+                std::memcpy(sink.out + at, &words[i], length < sink.limit - at ? length : sink.limit - at);
+            }
+            at += length;
         }
-        return n;
     }
 }
 
@@ -84,26 +141,23 @@ template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
     }
 }
 
-// The bytes of such a block, packed; the stores reach at most 8 bytes past
-// them. Returns the bytes.
-template <class W = V> QORVA_UTF_INLINE std::size_t PackShort(Vec v, Vec below80, char* out) {
+// Stores the bytes of such a block from `at`, packed.
+template <class W = V> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
                               W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
         const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
         unsigned counts[W::kLanes];
         const Vec packed = ShuffleRows(Select(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
-        std::size_t n = 0;
         for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(out + n, packed, l);
-            n += counts[l];
+            Put<W>(sink, at, packed, l, counts[l]);
+            at += counts[l];
         }
-        return n;
     } else {
         static_cast<void>(v);
         static_cast<void>(below80);
-        static_cast<void>(out);
-        return 0;
+        static_cast<void>(sink);
+        static_cast<void>(at);
     }
 }
 
@@ -128,9 +182,8 @@ template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
     }
 }
 
-// The bytes of such a block, 12 from each 4 units; the stores reach at most
-// 4 bytes past them. Returns the bytes.
-template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) {
+// Stores the bytes of such a block from `at`, 12 from each 4 units.
+template <class W = V> QORVA_UTF_INLINE void PackThree(Vec v, const Sink& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec low6 = W::Set16(0x3F);
         const Vec cont = W::Set16(0x80);
@@ -143,55 +196,62 @@ template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) 
         const Vec packed_a = W::Shuffle(a, pack);
         const Vec packed_b = W::Shuffle(b, pack);
         for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(out + 24 * l, packed_a, l);
-            W::StoreLane(out + 24 * l + 12, packed_b, l);
+            const std::size_t to = at + 24 * static_cast<std::size_t>(l);
+            Put<W>(sink, to, packed_a, l, 12);
+            Put<W>(sink, to + 12, packed_b, l, 12);
         }
-        return 3 * kUnits;
     } else {
         static_cast<void>(v);
-        static_cast<void>(out);
-        return 0;
+        static_cast<void>(sink);
+        static_cast<void>(at);
     }
 }
 
-// Converts units a block at a time, the last few as a block padded with
-// zeros, which give a byte each; stops early, at the start of a character, only where the `room` left
-// is short of a block's bytes. A block whose stores would pass the room goes
-// through a buffer. A pair the block ends in the middle of goes out in two
+// The bytes of units whose lengths less 1 are `lengths` (2 bits a unit).
+inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
+    return units + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
+}
+
+// Converts units a block at a time; stops early, at the start of a
+// character, only where the `room` left is short of the bytes. The last
+// units, where a block is more than they, are taken as the block that ends
+// with the input, whose first units are converted again to the bytes they
+// gave; input shorter than a block is a block padded with zeros, which give
+// a byte each and are not stored. Stores that would pass the room are cut to
+// the bytes due. A pair the block ends in the middle of goes out in two
 // halves, with this block and the next.
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
     const char16_t* s = begin;
     const char16_t* const end = begin + n;
     std::size_t bytes = 0;
     Vec prev = V::Zero();
-    alignas(64) char16_t last[kUnits + 1];
-    alignas(64) char staged[3 * kUnits + 16];
+    alignas(64) char16_t last[kUnits];
     while (s < end) {
         const auto left = static_cast<std::size_t>(end - s);
-        const std::size_t take = left < kUnits ? left : kUnits; // real units in the block
-        const bool padded = left < kUnits;
-        if (padded) {
-            std::memcpy(last, s, take * sizeof(char16_t));
-            std::memset(last + take, 0, (kUnits + 1 - take) * sizeof(char16_t));
+        const std::size_t take = left < kUnits ? left : kUnits; // new units in the block
+        std::size_t skip = 0;                                   // units converted before
+        std::size_t pad = 0;                                    // zeros after the input
+        const char16_t* at = s;
+        if (left < kUnits) {
+            if (n >= kUnits) {
+                // Blocks so far took kUnits each, so a unit comes before `at`.
+                at = end - kUnits;
+                skip = kUnits - left;
+            } else {
+                std::memcpy(last, s, left * sizeof(char16_t));
+                std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
+                at = last;
+                pad = kUnits - left;
+            }
         }
-        const char16_t* const at = padded ? last : s;
         const Vec v = V::Load(at);
         const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
-        const std::size_t pad = kUnits - take; // bytes of padding at the end
-        std::size_t got = 0;                   // real bytes
-        if (V::Mask8(below80) == kAll) {
-            if (room - bytes >= kUnits) {
-                V::StoreNarrowed(out + bytes, v);
-            } else if (room - bytes >= take) {
-                V::StoreNarrowed(staged, v);
-                std::memcpy(out + bytes, staged, take);
-            } else {
-                break;
-            }
+        if (V::Mask8(below80) == kAll && bytes + kUnits - skip <= room) {
+            V::StoreNarrowed(out + bytes - skip, v);
             bytes += take;
             s += take;
             // A run of ASCII goes on two blocks a step.
-            while (static_cast<std::size_t>(end - s) > 2 * kUnits && room - bytes >= 2 * kUnits) {
+            while (static_cast<std::size_t>(end - s) >= 2 * kUnits && room - bytes >= 2 * kUnits) {
                 const Vec a = V::Load(s);
                 const Vec b = V::Load(s + kUnits);
                 if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
@@ -204,39 +264,29 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
             prev = V::Zero(); // only ASCII before
             continue;
         }
-        if constexpr (V::kShuffle) {
-            const bool short_units = AllShort(v);
-            if (short_units || AllThree(v)) {
-                // At most 2 bytes a unit and 8 past them, or 3 and 4.
-                char* const to = room - bytes >= 3 * kUnits + 8 ? out + bytes : staged;
-                got = (short_units ? PackShort(v, below80, to) : PackThree(v, to)) - pad;
-                if (to == staged) {
-                    if (room - bytes < got) {
-                        break;
-                    }
-                    std::memcpy(out + bytes, staged, got);
-                }
-                bytes += got;
-                prev = v;
-                s += take;
-                continue;
-            }
+        const bool short_units = AllShort(v);
+        const bool three = !short_units && AllThree(v);
+        std::uint64_t lengths = three ? kEven << 1 : ~V::Mask8(below80) & kEven;
+        Vec word = v;
+        Vec third = v;
+        if (!short_units && !three) {
+            // The units before and after: none after the input's last.
+            const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, prev);
+            const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
+            lengths = EncodeBlock(v, before, next, below80, word, third);
         }
-        Vec word;
-        Vec third;
-        // The units after: none after the input's last.
-        const Vec next = left == kUnits ? V::NextUnits(v) : V::Load(at + 1);
-        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), next, below80, word, third);
-        const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
-        got = total - pad;
-        // The stores reach at most 16 bytes past the bytes of the block.
-        if (room - bytes >= total + 16) {
-            StoreUtf8(out + bytes, word, third, lengths);
-        } else if (room - bytes >= got) {
-            StoreUtf8(staged, word, third, lengths);
-            std::memcpy(out + bytes, staged, got);
-        } else {
+        const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
+        const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes
+        if (room - bytes < got) {
             break;
+        }
+        const Sink sink{out, room, bytes + got};
+        if (short_units) {
+            PackShort(v, below80, sink, bytes - again);
+        } else if (three) {
+            PackThree(v, sink, bytes - again);
+        } else {
+            StoreUtf8(sink, bytes - again, word, third, lengths);
         }
         bytes += got;
         prev = v;
