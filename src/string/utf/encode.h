@@ -1,9 +1,10 @@
 // Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
 // of kernels.h, which says how they are compiled.
 
-// Where the bytes of a block go: the output and its room, and the end of the
-// bytes that count (padding may come after them).
-struct Sink {
+// Where the bytes of a block go: the output and, where the stores of the
+// block might pass the room (kCut), the room and the end of the bytes that
+// count (padding may come after them).
+template <bool kCut> struct Sink {
     char* out;
     std::size_t room;
     std::size_t limit;
@@ -37,8 +38,9 @@ template <class W = V> QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, 
 
 // Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16
 // bytes where the room has them, else only the bytes before the limit.
-template <class W = V> QORVA_UTF_INLINE void Put(const Sink& sink, std::size_t at, Vec v, int lane, std::size_t count) {
-    if (at + 16 <= sink.room) {
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lane, std::size_t count) {
+    if (!kCut || at + 16 <= sink.room) {
         W::StoreLane(sink.out + at, v, lane);
     } else if (at < sink.limit) {
         StoreFew<W>(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
@@ -48,8 +50,8 @@ template <class W = V> QORVA_UTF_INLINE void Put(const Sink& sink, std::size_t a
 // Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third) from
 // `at`, their lengths less 1 in `lengths` (2 bits a lane), packed.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V>
-QORVA_UTF_INLINE void StoreUtf8(const Sink& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
     Vec a;
     Vec b;
     W::Zip16(word, third, a, b);
@@ -72,7 +74,7 @@ QORVA_UTF_INLINE void StoreUtf8(const Sink& sink, std::size_t at, Vec word, Vec 
         }
         for (std::size_t i = 0; i < kBlock / 2; ++i) {
             const std::size_t length = ((lengths >> (2 * i)) & 3u) + 1;
-            if (at + 4 <= sink.room) {
+            if (!kCut || at + 4 <= sink.room) {
                 std::memcpy(sink.out + at, &words[i], 4);
             } else if (at < sink.limit) {
                 std::memcpy(sink.out + at, &words[i], length < sink.limit - at ? length : sink.limit - at);
@@ -142,7 +144,8 @@ template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
 }
 
 // Stores the bytes of such a block from `at`, packed.
-template <class W = V> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink& sink, std::size_t at) {
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
                               W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
@@ -183,7 +186,7 @@ template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
 }
 
 // Stores the bytes of such a block from `at`, 12 from each 4 units.
-template <class W = V> QORVA_UTF_INLINE void PackThree(Vec v, const Sink& sink, std::size_t at) {
+template <class W = V, bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec low6 = W::Set16(0x3F);
         const Vec cont = W::Set16(0x80);
@@ -212,87 +215,124 @@ inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
     return units + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
 }
 
-// Converts units a block at a time; stops early, at the start of a
-// character, only where the `room` left is short of the bytes. The last
-// units, where a block is more than they, are taken as the block that ends
-// with the input, whose first units are converted again to the bytes they
-// gave; input shorter than a block is a block padded with zeros, which give
-// a byte each and are not stored. Stores that would pass the room are cut to
-// the bytes due. A pair the block ends in the middle of goes out in two
-// halves, with this block and the next.
-inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
-    const char16_t* s = begin;
-    const char16_t* const end = begin + n;
-    std::size_t bytes = 0;
-    Vec prev = V::Zero();
-    alignas(64) char16_t last[kUnits];
-    while (s < end) {
-        const auto left = static_cast<std::size_t>(end - s);
-        const std::size_t take = left < kUnits ? left : kUnits; // new units in the block
-        std::size_t skip = 0;                                   // units converted before
-        std::size_t pad = 0;                                    // zeros after the input
-        const char16_t* at = s;
-        if (left < kUnits) {
-            if (n >= kUnits) {
-                // Blocks so far took kUnits each, so a unit comes before `at`.
-                at = end - kUnits;
-                skip = kUnits - left;
-            } else {
-                std::memcpy(last, s, left * sizeof(char16_t));
-                std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
-                at = last;
-                pad = kUnits - left;
-            }
-        }
-        const Vec v = V::Load(at);
-        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
-        if (V::Mask8(below80) == kAll && bytes + kUnits - skip <= room) {
-            V::StoreNarrowed(out + bytes - skip, v);
-            bytes += take;
-            s += take;
-            // A run of ASCII goes on two blocks a step.
-            while (static_cast<std::size_t>(end - s) >= 2 * kUnits && room - bytes >= 2 * kUnits) {
-                const Vec a = V::Load(s);
-                const Vec b = V::Load(s + kUnits);
-                if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
-                    break;
-                }
-                V::StoreNarrowedPair(out + bytes, a, b);
-                bytes += 2 * kUnits;
-                s += 2 * kUnits;
-            }
-            prev = V::Zero(); // only ASCII before
-            continue;
-        }
-        const bool short_units = AllShort(v);
-        const bool three = !short_units && AllThree(v);
-        std::uint64_t lengths = three ? kEven << 1 : ~V::Mask8(below80) & kEven;
-        Vec word = v;
-        Vec third = v;
-        if (!short_units && !three) {
-            // The units before and after: none after the input's last.
-            const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, prev);
-            const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
-            lengths = EncodeBlock(v, before, next, below80, word, third);
-        }
-        const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
-        const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes
-        if (room - bytes < got) {
-            break;
-        }
-        const Sink sink{out, room, bytes + got};
-        if (short_units) {
-            PackShort(v, below80, sink, bytes - again);
-        } else if (three) {
-            PackThree(v, sink, bytes - again);
-        } else {
-            StoreUtf8(sink, bytes - again, word, third, lengths);
-        }
-        bytes += got;
-        prev = v;
-        s += take;
+enum class Kind { kShort, kThree, kAny };
+
+// Stores the bytes of a block of `kind` from `at`: `v` for short or three-byte
+// units, else what EncodeBlock gave.
+template <bool kCut>
+QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind kind, Vec v, Vec below80, Vec word,
+                                 Vec third, std::uint64_t lengths) {
+    if (kind == Kind::kShort) {
+        PackShort(v, below80, sink, at);
+    } else if (kind == Kind::kThree) {
+        PackThree(v, sink, at);
+    } else {
+        StoreUtf8(sink, at, word, third, lengths);
     }
-    if (s != begin && s < end && IsHigh(s[-1]) && IsLow(s[0])) {
+}
+
+// Where a conversion is, between its blocks: the input left starts at `s`
+// and its bytes at `bytes`; `prev` is the block before (zeros after ASCII).
+struct Encoder {
+    const char16_t* const begin;
+    const char16_t* const end;
+    char* const out;
+    const std::size_t room;
+    const char16_t* s;
+    std::size_t bytes;
+    Vec prev;
+};
+
+// Converts the block at `e.s`, or a run of ASCII blocks. Without kTail, the
+// block is whole and the room has its stores. With kTail, the last units,
+// where a block is more than they, are taken as the block that ends with the
+// input, whose first units are converted again to the bytes they gave; input
+// shorter than a block is a block padded with zeros (in `last`), which give
+// a byte each and are not stored; stores that would pass the room are cut to
+// the bytes due. Returns false, converting nothing, where the room is short
+// of the bytes.
+template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&last)[kUnits]) {
+    const auto left = static_cast<std::size_t>(e.end - e.s);
+    std::size_t take = kUnits; // new units in the block
+    std::size_t skip = 0;      // units converted before
+    std::size_t pad = 0;       // zeros after the input
+    const char16_t* at = e.s;
+    if (kTail && left < kUnits) {
+        take = left;
+        if (static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
+            // Blocks so far took kUnits each, so a unit comes before `at`.
+            at = e.end - kUnits;
+            skip = kUnits - left;
+        } else {
+            std::memcpy(last, e.s, left * sizeof(char16_t));
+            std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
+            at = last;
+            pad = kUnits - left;
+        }
+    }
+    const Vec v = V::Load(at);
+    const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+    if (V::Mask8(below80) == kAll && (!kTail || e.bytes + kUnits - skip <= e.room)) {
+        V::StoreNarrowed(e.out + e.bytes - skip, v);
+        e.bytes += take;
+        e.s += take;
+        // A run of ASCII goes on two blocks a step.
+        while (static_cast<std::size_t>(e.end - e.s) >= 2 * kUnits && e.room - e.bytes >= 2 * kUnits) {
+            const Vec a = V::Load(e.s);
+            const Vec b = V::Load(e.s + kUnits);
+            if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
+                break;
+            }
+            V::StoreNarrowedPair(e.out + e.bytes, a, b);
+            e.bytes += 2 * kUnits;
+            e.s += 2 * kUnits;
+        }
+        e.prev = V::Zero();
+        return true;
+    }
+    const Kind kind = AllShort(v) ? Kind::kShort : AllThree(v) ? Kind::kThree : Kind::kAny;
+    std::uint64_t lengths = kind == Kind::kThree ? kEven << 1 : ~V::Mask8(below80) & kEven;
+    Vec word = v;
+    Vec third = v;
+    if (kind == Kind::kAny) {
+        // The units before and after: none after the input's last.
+        const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, e.prev);
+        const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
+        lengths = EncodeBlock(v, before, next, below80, word, third);
+    }
+    const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
+    const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes
+    if (kTail && e.room - e.bytes < got) {
+        return false;
+    }
+    const std::size_t to = e.bytes - again;
+    // A block's stores reach at most 16 bytes past its 3 a unit.
+    if (!kTail || e.room - to >= 3 * kUnits + 16) {
+        StoreBlock(Sink<false>{e.out, e.room, 0}, to, kind, v, below80, word, third, lengths);
+    } else {
+        StoreBlock(Sink<true>{e.out, e.room, e.bytes + got}, to, kind, v, below80, word, third, lengths);
+    }
+    e.bytes += got;
+    e.prev = v;
+    e.s += take;
+    return true;
+}
+
+// Converts units a block at a time, the last few as EncodeStep says; stops
+// early, at the start of a character, only where the `room` left is short of
+// the bytes. A pair the block ends in the middle of goes out in two halves,
+// with this block and the next.
+inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
+    Encoder e{begin, begin + n, out, room, begin, 0, V::Zero()};
+    alignas(64) char16_t last[kUnits];
+    while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + 16) {
+        EncodeStep<false>(e, last);
+    }
+    while (e.s < e.end && EncodeStep<true>(e, last)) {
+    }
+    const char16_t* s = e.s;
+    std::size_t bytes = e.bytes;
+    if (s != begin && s < e.end && IsHigh(s[-1]) && IsLow(s[0])) {
         // The run stopped between the halves of a pair: its last two bytes.
         out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
         out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
