@@ -342,31 +342,32 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
     return Run{static_cast<std::size_t>(s - begin), bytes};
 }
 
-// The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
-// less 1 below 0x80, 1 more below 0x800, and 2 for each low surrogate after
-// a high one (`carry`: the high surrogate that ended the block before).
-QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+// The UTF-8 bytes of the `valid` units of a block (2 bits a unit) past one
+// a unit: 1 more from 0x80, 1 more from 0x800, and 2 less for each low
+// surrogate after a high one (`carry`: the high surrogate that ended the
+// block before).
+QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
     const Vec zero = V::Zero();
-    const std::uint64_t b80 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
-    if (b80 == valid) {
-        high = 0;
-        return PopCount(valid & kEven);
+    const std::uint64_t from80 = ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
+    high = 0;
+    if (from80 == 0) {
+        return 0;
     }
-    const std::uint64_t b800 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), zero)) & valid;
-    if ((V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800))) & valid) == 0) {
-        high = 0;
-        return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven);
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t from800 = ~V::Mask8(V::Eq16(top, zero)) & valid;
+    const std::size_t extra = PopCount((from80 & kEven) | (from800 & (kEven << 1)));
+    if ((V::Mask8(V::Eq16(top, V::Set16(0xD800))) & valid) == 0) {
+        return extra;
     }
     high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
     const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
-    const std::uint64_t ends = low & ((high << 2) | carry) & kEven;
-    return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven) - 2 * PopCount(ends);
+    return extra - 2 * PopCount(low & ((high << 2) | carry) & kEven);
 }
 
 // The UTF-8 size of units, the last ones as a block padded with zeros
 // (which do not count).
 inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
-    std::size_t bytes = 0;
+    std::size_t bytes = n;
     std::uint64_t carry = 0;
     alignas(64) char16_t last[kUnits];
     for (std::size_t i = 0; i < n; i += kUnits) {
@@ -377,10 +378,23 @@ inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
         }
         std::uint64_t high = 0;
         const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
-        bytes += BlockSize(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
+        bytes += BlockExtra(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
         carry = high >> (V::kBytes - 2);
     }
     return Run{n, bytes};
+}
+
+// Adds to `extra` the bytes past one a unit of the `valid` units of the
+// block `v` before its first 0 unit, if any; returns the 0 units' lanes.
+// `carry`: the high surrogate that ended the block before, updated.
+QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uint64_t& carry, std::size_t& extra) {
+    const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+    // The lanes before the first 0 unit (all where there is none).
+    valid &= (zeros & (0 - zeros)) - 1;
+    std::uint64_t high = 0;
+    extra += BlockExtra(v, valid, carry, high);
+    carry = high >> (V::kBytes - 2);
+    return zeros;
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
@@ -388,23 +402,28 @@ inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
 QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
     const char16_t* s = text - offset / 2;
-    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
     std::uint64_t carry = 0;
-    WideMeasure m{0, 0};
-    for (;;) {
-        const Vec v = V::LoadAligned(s);
-        const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
-        if (zeros != 0) {
-            valid &= (1ull << LowestBit(zeros)) - 1;
-        }
-        std::uint64_t high = 0;
-        m.bytes += BlockSize(v, valid, carry, high);
-        m.units += PopCount(valid & kEven);
-        if (zeros != 0) {
-            return m;
-        }
-        carry = high >> (V::kBytes - 2);
-        valid = kAll;
+    std::size_t extra = 0;
+    std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
+    while (zeros == 0) {
         s += kUnits;
+        const Vec v = V::LoadAligned(s);
+        const Vec zero = V::Eq16(v, V::Zero());
+        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
+        // unit, 1 more from 0x80 and 1 more from 0x800.
+        if (V::Mask8(V::AndNot(zero, below80)) == kAll) {
+            carry = 0;
+            continue;
+        }
+        const Vec top = V::And(v, V::Set16(0xF800));
+        if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
+            carry = 0;
+            extra += PopCount((~V::Mask8(below80) & kEven) | (~V::Mask8(V::Eq16(top, V::Zero())) & (kEven << 1)));
+            continue;
+        }
+        zeros = MeasureBlock(v, kAll, carry, extra);
     }
+    const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
+    return WideMeasure{units, units + extra};
 }
