@@ -217,6 +217,13 @@ inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
 
 enum class Kind { kShort, kThree, kAny };
 
+// How far past the bytes of a block of `kind` its stores may reach: 16-byte
+// stores of lanes that hold at least 8 units of 1 or 2 bytes, 4 units of 3,
+// or 4 units of any length.
+constexpr std::size_t Reach(Kind kind) {
+    return kind == Kind::kShort ? 8 : kind == Kind::kThree ? 4 : 12;
+}
+
 // Stores the bytes of a block of `kind` from `at`: `v` for short or three-byte
 // units, else what EncodeBlock gave.
 template <bool kCut>
@@ -306,8 +313,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
         return false;
     }
     const std::size_t to = e.bytes - again;
-    // A block's stores reach at most 16 bytes past its 3 a unit.
-    if (!kTail || e.room - to >= 3 * kUnits + 16) {
+    if (!kTail || e.room - to >= Bytes(lengths, kUnits) + Reach(kind)) {
         StoreBlock(Sink<false>{e.out, e.room, 0}, to, kind, v, below80, word, third, lengths);
     } else {
         StoreBlock(Sink<true>{e.out, e.room, e.bytes + got}, to, kind, v, below80, word, third, lengths);
@@ -325,7 +331,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
     Encoder e{begin, begin + n, out, room, begin, 0, V::Zero()};
     alignas(64) char16_t last[kUnits];
-    while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + 16) {
+    while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + Reach(Kind::kAny)) {
         EncodeStep<false>(e, last);
     }
     while (e.s < e.end && EncodeStep<true>(e, last)) {
