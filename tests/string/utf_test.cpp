@@ -154,6 +154,24 @@ TEST_P(UtfLevels, LoneSurrogatesAtEveryOffset) {
     }
 }
 
+// A lone high and a lone low surrogate apart by every gap, so that the
+// high one ends a block and the low one starts a later block after runs of
+// each length class: a measure that carried the high one over the blocks in
+// between would pair them.
+TEST_P(UtfLevels, LoneHighThenLoneLowApart) {
+    for (const Piece& around : kBackgrounds) {
+        for (std::size_t before = 0; before <= 40; ++before) {
+            for (std::size_t gap = 1; gap <= 40; ++gap) {
+                const std::u16string in =
+                    Repeat(around.utf16, before) + u'\xD800' + Repeat(around.utf16, gap) + u'\xDC00' + u"xyz";
+                ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, gap) +
+                                          "\xEF\xBF\xBD" + "xyz")
+                    << around.name << " " << before << " " << gap;
+            }
+        }
+    }
+}
+
 TEST_P(UtfLevels, EmptyInput) {
     EXPECT_EQ(Decode(""), u"");
     EXPECT_EQ(Encode(u""), "");
@@ -206,6 +224,37 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
             << "UTF-16 conversion";
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
+    }
+}
+
+// The conversion to UTF-8 takes the last units of input of a block or more
+// as the block that ends with the input, never through a padded copy; only
+// input shorter than a block (8 units at the least on any level) is copied.
+TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"ShortAscii", u"abcdefg", true},
+        {"ShortPair", u"\U0001F600ab", true},
+        {"AsciiPastABlock", Repeat(u"x", 33), false},
+        {"TwoBytePastABlock", Repeat(u"\u00E9", 47), false},
+        {"ThreeBytePastABlock", Repeat(u"\u4E2D", 70), false},
+        {"PairEndingTheInput", Repeat(u"a", 40) + u"\U0001F600", false},
+        {"MixedPastABlock", Repeat(u"a\u00E9\u4E2D\U0001F600", 9), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = qorva::utf::Utf8LengthOfUtf16(c.text.data(), c.text.size());
+        std::unique_ptr<char[]> out(new char[n]);
+        qorva::utf::ResetVectorUnits();
+        EXPECT_EQ(qorva::utf::Utf16ToUtf8(c.text.data(), c.text.size(), out.get(), n), n);
+        EXPECT_EQ(qorva::utf::PaddedUnits(), c.copied ? c.text.size() : 0u);
     }
 }
 

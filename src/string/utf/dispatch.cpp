@@ -65,6 +65,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
+std::atomic<std::size_t> g_padded_units{0};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -247,6 +248,15 @@ std::size_t VectorUnits() noexcept {
 
 void ResetVectorUnits() noexcept {
     g_vector_units.store(0, std::memory_order_relaxed);
+    g_padded_units.store(0, std::memory_order_relaxed);
+}
+
+std::size_t PaddedUnits() noexcept {
+    return g_padded_units.load(std::memory_order_relaxed);
+}
+
+void CountPaddedUnits(std::size_t units) noexcept {
+    g_padded_units.fetch_add(units, std::memory_order_relaxed);
 }
 
 } // namespace utf

@@ -271,6 +271,9 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
             at = e.end - kUnits;
             skip = kUnits - left;
         } else {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+            CountPaddedUnits(left);
+#endif
             std::memcpy(last, e.s, left * sizeof(char16_t));
             std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
             at = last;

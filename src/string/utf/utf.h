@@ -70,6 +70,11 @@ const char* LevelName(Level level) noexcept;
 std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
 
+// For tests, in the same builds: units of UTF-16 input that the conversion to
+// UTF-8 took through a zero-padded copy (input shorter than a block) since
+// the last ResetVectorUnits.
+std::size_t PaddedUnits() noexcept;
+
 } // namespace utf
 } // namespace qorva
 
