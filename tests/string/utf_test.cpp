@@ -228,8 +228,9 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
 }
 
 // The conversion to UTF-8 takes the last units of input of a block or more
-// as the block that ends with the input, never through a padded copy; only
-// input shorter than a block (8 units at the least on any level) is copied.
+// as the block that ends with the input, in its vector loop and never
+// through a padded copy; only input shorter than a block (8 units at the
+// least on any level) is copied.
 TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
     if (GetParam() == Level::kScalar) {
         GTEST_SKIP() << "no vector loops";
@@ -254,6 +255,7 @@ TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
         std::unique_ptr<char[]> out(new char[n]);
         qorva::utf::ResetVectorUnits();
         EXPECT_EQ(qorva::utf::Utf16ToUtf8(c.text.data(), c.text.size(), out.get(), n), n);
+        EXPECT_EQ(qorva::utf::VectorUnits(), c.text.size()) << "all in the vector loop";
         EXPECT_EQ(qorva::utf::PaddedUnits(), c.copied ? c.text.size() : 0u);
     }
 }
