@@ -140,13 +140,20 @@ TEST_P(UtfLevels, EveryPieceAtEveryOffset) {
     }
 }
 
+// Each lone surrogate alone, and after or before a unit of one byte (which
+// puts it out of step with the pairs around it).
+const std::pair<std::u16string, std::string> kLone[] = {
+    {u"\xD800", "\xEF\xBF\xBD"}, {u"\xDBFF", "\xEF\xBF\xBD"},   {u"\xDC00", "\xEF\xBF\xBD"},
+    {u"\xDFFF", "\xEF\xBF\xBD"}, {u"x\xDC00", "x\xEF\xBF\xBD"}, {u"\xD800x", "\xEF\xBF\xBDx"},
+};
+
 TEST_P(UtfLevels, LoneSurrogatesAtEveryOffset) {
     for (std::size_t before = 0; before <= 40; ++before) {
         for (const Piece& around : kBackgrounds) {
-            for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+            for (const auto& lone : kLone) {
                 for (std::size_t after : {0u, 1u, 20u}) {
-                    const std::u16string in = Repeat(around.utf16, before) + lone + Repeat(around.utf16, after);
-                    ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, after))
+                    const std::u16string in = Repeat(around.utf16, before) + lone.first + Repeat(around.utf16, after);
+                    ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + lone.second + Repeat(around.utf8, after))
                         << around.name << " " << before << " " << after;
                 }
             }
@@ -181,6 +188,7 @@ TEST_P(UtfLevels, EmptyInput) {
 struct LongText {
     const char* name;
     std::string utf8;
+    bool pairs = false; // in UTF-16, blocks of whole pairs only
 };
 
 std::vector<LongText> LongTexts() {
@@ -189,7 +197,7 @@ std::vector<LongText> LongTexts() {
     return {{"Ascii", Repeat("text", 16384)},
             {"TwoByte", Repeat("\xC3\xA9", 32768)},
             {"ThreeByte", Repeat("\xE4\xB8\xAD", 21845)},
-            {"FourByte", Repeat("\xF0\x9F\x98\x80", 16384)},
+            {"FourByte", Repeat("\xF0\x9F\x98\x80", 16384), true},
             {"Mixed", Repeat(mixed, 65536 / mixed.size())}};
 }
 
@@ -222,6 +230,11 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         EXPECT_GE(vector_share([&] { qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), bytes.get(), n); }) + slack,
                   wide.size())
             << "UTF-16 conversion";
+        if (text.pairs) {
+            qorva::utf::ResetVectorUnits();
+            qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), bytes.get(), n);
+            EXPECT_GE(qorva::utf::PathUnits(qorva::utf::Path::kPairs) + slack, wide.size()) << "blocks of pairs";
+        }
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
     }
@@ -256,7 +269,7 @@ TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
         qorva::utf::ResetVectorUnits();
         EXPECT_EQ(qorva::utf::Utf16ToUtf8(c.text.data(), c.text.size(), out.get(), n), n);
         EXPECT_EQ(qorva::utf::VectorUnits(), c.text.size()) << "all in the vector loop";
-        EXPECT_EQ(qorva::utf::PaddedUnits(), c.copied ? c.text.size() : 0u);
+        EXPECT_EQ(qorva::utf::PathUnits(qorva::utf::Path::kPadded), c.copied ? c.text.size() : 0u);
     }
 }
 

@@ -65,7 +65,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
-std::atomic<std::size_t> g_padded_units{0};
+std::atomic<std::size_t> g_path_units[2] = {{0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -248,15 +248,17 @@ std::size_t VectorUnits() noexcept {
 
 void ResetVectorUnits() noexcept {
     g_vector_units.store(0, std::memory_order_relaxed);
-    g_padded_units.store(0, std::memory_order_relaxed);
+    for (std::atomic<std::size_t>& units : g_path_units) {
+        units.store(0, std::memory_order_relaxed);
+    }
 }
 
-std::size_t PaddedUnits() noexcept {
-    return g_padded_units.load(std::memory_order_relaxed);
+std::size_t PathUnits(Path path) noexcept {
+    return g_path_units[static_cast<int>(path)].load(std::memory_order_relaxed);
 }
 
-void CountPaddedUnits(std::size_t units) noexcept {
-    g_padded_units.fetch_add(units, std::memory_order_relaxed);
+void CountPathUnits(Path path, std::size_t units) noexcept {
+    g_path_units[static_cast<int>(path)].fetch_add(units, std::memory_order_relaxed);
 }
 
 } // namespace utf

@@ -84,6 +84,23 @@ QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word
     }
 }
 
+// The bytes of the pairs among the units `v` (`starts`: their high
+// surrogates; each low one comes after its high one, `before`), 2 a lane.
+// From the high surrogate h, with w = (h & 3FF) + 40 holding the plane in
+// its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the low one l and the
+// low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+QORVA_UTF_INLINE Vec PairBytes(Vec v, Vec before, Vec starts) {
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
+    const Vec first_two =
+        V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
+    const Vec last_two =
+        V::Or(V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
+              V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+    return Select(starts, first_two, last_two);
+}
+
 // The bytes of the units `v`, given the unit before each (`before`) and
 // after each (`next`); `below80` marks ASCII. A pair gives its first two
 // bytes with its high surrogate and the last two with its low one. Returns
@@ -106,17 +123,7 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
                                 V::Eq16(V::And(before, half_bits), V::Set16(0xD800)));
         halves = V::Or(starts, ends);
         u = Select(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
-        // From the high surrogate h, with w = (h & 3FF) + 40 holding the
-        // plane in its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the
-        // low one l and the low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F,
-        // 80 | l & 3F.
-        const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
-        const Vec first_two =
-            V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
-        const Vec last_two = V::Or(
-            V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
-            V::Shl16<8>(V::Or(V::And(v, low6), cont)));
-        half_words = Select(starts, first_two, last_two);
+        half_words = PairBytes(v, before, starts);
     }
     const Vec three_lo =
         V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
@@ -210,18 +217,28 @@ template <class W = V, bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const S
     }
 }
 
+// Whether the block `v` holds only whole pairs: a high surrogate in each
+// even lane, a low one in each odd lane (as in a run of emoji). Their bytes,
+// 2 a lane, are PairBytes in order.
+inline bool AllPairs(Vec v) {
+    constexpr std::uint64_t kHighs = kAll & 0x3333333333333333ull; // even units
+    const Vec half = V::And(v, V::Set16(0xFC00));
+    return V::Mask8(V::Eq16(half, V::Set16(0xD800))) == kHighs &&
+           V::Mask8(V::Eq16(half, V::Set16(0xDC00))) == (kAll & ~kHighs);
+}
+
 // The bytes of units whose lengths less 1 are `lengths` (2 bits a unit).
 inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
     return units + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
 }
 
-enum class Kind { kShort, kThree, kAny };
+enum class Kind { kShort, kThree, kPairs, kAny };
 
 // How far past the bytes of a block of `kind` its stores may reach: 16-byte
 // stores of lanes that hold at least 8 units of 1 or 2 bytes, 4 units of 3,
-// or 4 units of any length.
+// 8 halves of pairs (exactly), or 4 units of any length.
 constexpr std::size_t Reach(Kind kind) {
-    return kind == Kind::kShort ? 8 : kind == Kind::kThree ? 4 : 12;
+    return kind == Kind::kShort ? 8 : kind == Kind::kThree ? 4 : kind == Kind::kPairs ? 0 : 12;
 }
 
 // Stores the bytes of a block of `kind` from `at`: `v` for short or three-byte
@@ -233,6 +250,10 @@ QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind ki
         PackShort(v, below80, sink, at);
     } else if (kind == Kind::kThree) {
         PackThree(v, sink, at);
+    } else if (kind == Kind::kPairs) {
+        for (int l = 0; l < V::kLanes; ++l) {
+            Put(sink, at + 16 * static_cast<std::size_t>(l), word, l, 16);
+        }
     } else {
         StoreUtf8(sink, at, word, third, lengths);
     }
@@ -272,7 +293,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
             skip = kUnits - left;
         } else {
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-            CountPaddedUnits(left);
+            CountPathUnits(Path::kPadded, left);
 #endif
             std::memcpy(last, e.s, left * sizeof(char16_t));
             std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
@@ -300,15 +321,24 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
         e.prev = V::Zero();
         return true;
     }
-    const Kind kind = AllShort(v) ? Kind::kShort : AllThree(v) ? Kind::kThree : Kind::kAny;
-    std::uint64_t lengths = kind == Kind::kThree ? kEven << 1 : ~V::Mask8(below80) & kEven;
+    const Kind kind = AllShort(v) ? Kind::kShort : AllThree(v) ? Kind::kThree : AllPairs(v) ? Kind::kPairs : Kind::kAny;
+    std::uint64_t lengths = kind == Kind::kThree   ? kEven << 1
+                            : kind == Kind::kPairs ? kEven
+                                                   : ~V::Mask8(below80) & kEven;
     Vec word = v;
     Vec third = v;
-    if (kind == Kind::kAny) {
+    if (kind == Kind::kPairs || kind == Kind::kAny) {
         // The units before and after: none after the input's last.
         const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, e.prev);
-        const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
-        lengths = EncodeBlock(v, before, next, below80, word, third);
+        if (kind == Kind::kPairs) {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+            CountPathUnits(Path::kPairs, take);
+#endif
+            word = PairBytes(v, before, V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800)));
+        } else {
+            const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
+            lengths = EncodeBlock(v, before, next, below80, word, third);
+        }
     }
     const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
     const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes

@@ -37,8 +37,8 @@ struct Kernels {
     WideMeasure (*measure_wide)(const char16_t* text);
 };
 
-// Counts units for PaddedUnits (in builds with QORVA_UTF_COUNT_VECTOR_UNITS).
-void CountPaddedUnits(std::size_t units) noexcept;
+// Counts units for PathUnits (in builds with QORVA_UTF_COUNT_VECTOR_UNITS).
+void CountPathUnits(Path path, std::size_t units) noexcept;
 
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;

@@ -71,9 +71,10 @@ std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
 
 // For tests, in the same builds: units of UTF-16 input that the conversion to
-// UTF-8 took through a zero-padded copy (input shorter than a block) since
-// the last ResetVectorUnits.
-std::size_t PaddedUnits() noexcept;
+// UTF-8 took on one of its paths since the last ResetVectorUnits: through a
+// zero-padded copy (input shorter than a block), or as blocks of whole pairs.
+enum class Path { kPadded, kPairs };
+std::size_t PathUnits(Path path) noexcept;
 
 } // namespace utf
 } // namespace qorva
