@@ -273,6 +273,36 @@ TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
     }
 }
 
+// Where the room is one byte a unit, which only ASCII fits, the units of a
+// block or more are narrowed without a look at their values; with more room,
+// or less input, they are converted.
+TEST_P(UtfLevels, AsciiInExactRoomIsNarrowed) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t spare; // bytes of room past the size
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"PastABlock", std::string(33, 'x'), 0, true}, {"ManyBlocks", Repeat("ab", 500), 0, true},
+        {"Blocks", std::string(64, 'q'), 0, true},     {"RoomToSpare", std::string(33, 'x'), 1, false},
+        {"ShorterThanABlock", "abcdefg", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string wide(c.text.begin(), c.text.end());
+        const std::size_t room = c.text.size() + c.spare;
+        std::unique_ptr<char[]> out(new char[room]);
+        qorva::utf::ResetVectorUnits();
+        ASSERT_EQ(qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), out.get(), room), c.text.size());
+        EXPECT_EQ(std::string(out.get(), c.text.size()), c.text);
+        EXPECT_EQ(qorva::utf::PathUnits(qorva::utf::Path::kNarrowed), c.narrowed ? wide.size() : 0u);
+    }
+}
+
 // Size queries of texts of several hundred thousand units, against the
 // unit-at-a-time count: past any counter a vector loop keeps in its lanes.
 TEST_P(UtfLevels, SizesOfVeryLongText) {

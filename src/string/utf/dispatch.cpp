@@ -65,7 +65,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
-std::atomic<std::size_t> g_path_units[2] = {{0}, {0}};
+std::atomic<std::size_t> g_path_units[3] = {{0}, {0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {

@@ -357,13 +357,37 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
     return true;
 }
 
+// Units that are all ASCII, narrowed two blocks a step; the last ones as the
+// block that ends with the input (n is a block or more).
+inline Run NarrowRun(const char16_t* s, std::size_t n, char* out) {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    CountPathUnits(Path::kNarrowed, n);
+#endif
+    std::size_t i = 0;
+    for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
+        V::StoreNarrowedPair(out + i, V::Load(s + i), V::Load(s + i + kUnits));
+    }
+    if (n - i >= kUnits) {
+        V::StoreNarrowed(out + i, V::Load(s + i));
+        i += kUnits;
+    }
+    if (i != n) {
+        V::StoreNarrowed(out + n - kUnits, V::Load(s + n - kUnits));
+    }
+    return Run{n, n};
+}
+
 // Converts units a block at a time, the last few as EncodeStep says; stops
 // early, at the start of a character, only where the `room` left is short of
 // the bytes. A pair the block ends in the middle of goes out in two halves,
-// with this block and the next.
+// with this block and the next. A room of one byte a unit, which the room
+// is at least the size of, means that every unit is ASCII.
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
+    if (room == n && n >= kUnits) {
+        return NarrowRun(begin, n, out);
+    }
     Encoder e{begin, begin + n, out, room, begin, 0, V::Zero()};
-    alignas(64) char16_t last[kUnits];
+    char16_t last[kUnits];
     while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + Reach(Kind::kAny)) {
         EncodeStep<false>(e, last);
     }
