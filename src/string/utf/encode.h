@@ -98,7 +98,7 @@ QORVA_UTF_INLINE Vec PairBytes(Vec v, Vec before, Vec starts) {
     const Vec last_two =
         V::Or(V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
               V::Shl16<8>(V::Or(V::And(v, low6), cont)));
-    return Select(starts, first_two, last_two);
+    return V::Blend(starts, first_two, last_two);
 }
 
 // The bytes of the units `v`, given the unit before each (`before`) and
@@ -122,13 +122,13 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
         const Vec ends = V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xDC00)),
                                 V::Eq16(V::And(before, half_bits), V::Set16(0xD800)));
         halves = V::Or(starts, ends);
-        u = Select(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
+        u = V::Blend(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
         half_words = PairBytes(v, before, starts);
     }
     const Vec three_lo =
         V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
     third = V::Or(V::And(u, low6), cont);
-    word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    word = V::Blend(halves, half_words, V::Blend(below800, V::Blend(below80, v, two), three_lo));
     // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half of
     // a pair).
     const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
@@ -158,7 +158,7 @@ QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std:
                               W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
         const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
         unsigned counts[W::kLanes];
-        const Vec packed = ShuffleRows(Select(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
+        const Vec packed = ShuffleRows(W::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
         for (int l = 0; l < W::kLanes; ++l) {
             Put<W>(sink, at, packed, l, counts[l]);
             at += counts[l];

@@ -22,6 +22,8 @@ struct Sse2 {
     static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
     static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // ~a & b
+    // `yes` where `mask` (whole bytes of ones or zeros) is set, else `no`.
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
     static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec Eq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
     static Vec Eq16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
@@ -82,7 +84,10 @@ struct Ssse3 : Sse2 {
     static Vec Rows(const Row16* const* rows) { return Table(*rows[0]); }
 };
 
-// The same operations VEX-encoded (the level's target), with POPCNT.
+// The same operations VEX-encoded (the level's target), with POPCNT and a
+// byte blend.
 struct Avx : Ssse3 {
     static constexpr bool kPopcnt = true;
+
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm_blendv_epi8(no, yes, mask); }
 };

@@ -20,6 +20,7 @@ struct Avx2 {
     static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
     static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm256_blendv_epi8(no, yes, mask); }
     static Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
     static Vec Eq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
     static Vec Eq16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
