@@ -229,7 +229,7 @@ inline bool AllPairs(Vec v) {
 
 // The bytes of units whose lengths less 1 are `lengths` (2 bits a unit).
 inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
-    return units + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
+    return units + PopCount(lengths & kEven) + 2 * std::size_t{PopCount(lengths & (kEven << 1))};
 }
 
 enum class Kind { kShort, kThree, kPairs, kAny };

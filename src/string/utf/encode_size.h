@@ -21,7 +21,7 @@ QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_
     }
     high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
     const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
-    return extra - 2 * PopCount(low & ((high << 2) | carry) & kEven);
+    return extra - 2 * std::size_t{PopCount(low & ((high << 2) | carry) & kEven)};
 }
 
 // The UTF-8 size of units, the last ones as a block padded with zeros
