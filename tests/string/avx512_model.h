@@ -385,6 +385,25 @@ inline __m512i _mm512_broadcast_i32x4(__m128i a) {
     }
     return r;
 }
+// The bytes of b where k's bit is set, else of a.
+inline __m512i _mm512_mask_blend_epi8(__mmask64 k, __m512i a, __m512i b) {
+    __m512i r;
+    for (int i = 0; i < 64; ++i) {
+        r.b[i] = ((k >> i) & 1) != 0 ? b.b[i] : a.b[i];
+    }
+    return r;
+}
+// The low 64-bit element; the element at `which` (its low bit).
+inline long long _mm_cvtsi128_si64(__m128i a) {
+    std::uint64_t q = 0;
+    std::memcpy(&q, a.b, 8);
+    return static_cast<long long>(q);
+}
+inline long long _mm_extract_epi64(__m128i a, int which) {
+    std::uint64_t q = 0;
+    std::memcpy(&q, a.b + 8 * (which & 1), 8);
+    return static_cast<long long>(q);
+}
 // 32 bytes zero-extended to words.
 inline __m512i _mm512_cvtepu8_epi16(__m256i a) {
     __m512i r;

@@ -153,13 +153,20 @@ TEST_P(UtfLevels, EveryPieceAtEveryOffset) {
     }
 }
 
+// Each lone surrogate alone, and after or before a unit of one byte (which
+// puts it out of step with the pairs around it).
+const std::pair<std::u16string, std::string> kLone[] = {
+    {u"\xD800", "\xEF\xBF\xBD"}, {u"\xDBFF", "\xEF\xBF\xBD"},   {u"\xDC00", "\xEF\xBF\xBD"},
+    {u"\xDFFF", "\xEF\xBF\xBD"}, {u"x\xDC00", "x\xEF\xBF\xBD"}, {u"\xD800x", "\xEF\xBF\xBDx"},
+};
+
 TEST_P(UtfLevels, LoneSurrogatesAtEveryOffset) {
     for (std::size_t before = 0; before <= 40; ++before) {
         for (const Piece& around : kBackgrounds) {
-            for (char16_t lone : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
+            for (const auto& lone : kLone) {
                 for (std::size_t after : {0u, 1u, 20u}) {
-                    const std::u16string in = Repeat(around.utf16, before) + lone + Repeat(around.utf16, after);
-                    ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, after))
+                    const std::u16string in = Repeat(around.utf16, before) + lone.first + Repeat(around.utf16, after);
+                    ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + lone.second + Repeat(around.utf8, after))
                         << around.name << " " << before << " " << after;
                 }
             }
@@ -187,6 +194,24 @@ TEST_P(UtfLevels, SurrogatesInBlocksThatEndTheText) {
     }
 }
 
+// A lone high and a lone low surrogate apart by every gap, so that the
+// high one ends a block and the low one starts a later block after runs of
+// each length class: a measure that carried the high one over the blocks in
+// between would pair them.
+TEST_P(UtfLevels, LoneHighThenLoneLowApart) {
+    for (const Piece& around : kBackgrounds) {
+        for (std::size_t before = 0; before <= 40; ++before) {
+            for (std::size_t gap = 1; gap <= 40; ++gap) {
+                const std::u16string in =
+                    Repeat(around.utf16, before) + u'\xD800' + Repeat(around.utf16, gap) + u'\xDC00' + u"xyz";
+                ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + "\xEF\xBF\xBD" + Repeat(around.utf8, gap) +
+                                          "\xEF\xBF\xBD" + "xyz")
+                    << around.name << " " << before << " " << gap;
+            }
+        }
+    }
+}
+
 TEST_P(UtfLevels, EmptyInput) {
     EXPECT_EQ(Decode(""), u"");
     EXPECT_EQ(Encode(u""), "");
@@ -196,6 +221,7 @@ TEST_P(UtfLevels, EmptyInput) {
 struct LongText {
     const char* name;
     std::string utf8;
+    bool pairs = false; // in UTF-16, blocks of whole pairs only
 };
 
 std::vector<LongText> LongTexts() {
@@ -204,7 +230,7 @@ std::vector<LongText> LongTexts() {
     return {{"Ascii", Repeat("text", 16384)},
             {"TwoByte", Repeat("\xC3\xA9", 32768)},
             {"ThreeByte", Repeat("\xE4\xB8\xAD", 21845)},
-            {"FourByte", Repeat("\xF0\x9F\x98\x80", 16384)},
+            {"FourByte", Repeat("\xF0\x9F\x98\x80", 16384), true},
             {"Mixed", Repeat(mixed, 65536 / mixed.size())}};
 }
 
@@ -237,8 +263,76 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         EXPECT_GE(vector_share([&] { qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), bytes.get(), n); }) + slack,
                   wide.size())
             << "UTF-16 conversion";
+        if (text.pairs) {
+            qorva::utf::ResetVectorUnits();
+            qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), bytes.get(), n);
+            EXPECT_GE(qorva::utf::PathUnits(qorva::utf::Path::kPairs) + slack, wide.size()) << "blocks of pairs";
+        }
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
+    }
+}
+
+// The conversion to UTF-8 takes the last units of input of a block or more
+// as the block that ends with the input, in its vector loop and never
+// through a padded copy; only input shorter than a block (8 units at the
+// least on any level) is copied.
+TEST_P(UtfLevels, LastUnitsComeFromTheInput) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"ShortAscii", u"abcdefg", true},
+        {"ShortPair", u"\U0001F600ab", true},
+        {"AsciiPastABlock", Repeat(u"x", 33), false},
+        {"TwoBytePastABlock", Repeat(u"\u00E9", 47), false},
+        {"ThreeBytePastABlock", Repeat(u"\u4E2D", 70), false},
+        {"PairEndingTheInput", Repeat(u"a", 40) + u"\U0001F600", false},
+        {"MixedPastABlock", Repeat(u"a\u00E9\u4E2D\U0001F600", 9), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = qorva::utf::Utf8LengthOfUtf16(c.text.data(), c.text.size());
+        std::unique_ptr<char[]> out(new char[n]);
+        qorva::utf::ResetVectorUnits();
+        EXPECT_EQ(qorva::utf::Utf16ToUtf8(c.text.data(), c.text.size(), out.get(), n), n);
+        EXPECT_EQ(qorva::utf::VectorUnits(), c.text.size()) << "all in the vector loop";
+        EXPECT_EQ(qorva::utf::PathUnits(qorva::utf::Path::kPadded), c.copied ? c.text.size() : 0u);
+    }
+}
+
+// Where the room is one byte a unit, which only ASCII fits, the units of a
+// block or more are narrowed without a look at their values; with more room,
+// or less input, they are converted.
+TEST_P(UtfLevels, AsciiInExactRoomIsNarrowed) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t spare; // bytes of room past the size
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"PastABlock", std::string(33, 'x'), 0, true}, {"ManyBlocks", Repeat("ab", 500), 0, true},
+        {"Blocks", std::string(64, 'q'), 0, true},     {"RoomToSpare", std::string(33, 'x'), 1, false},
+        {"ShorterThanABlock", "abcdefg", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string wide(c.text.begin(), c.text.end());
+        const std::size_t room = c.text.size() + c.spare;
+        std::unique_ptr<char[]> out(new char[room]);
+        qorva::utf::ResetVectorUnits();
+        ASSERT_EQ(qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), out.get(), room), c.text.size());
+        EXPECT_EQ(std::string(out.get(), c.text.size()), c.text);
+        EXPECT_EQ(qorva::utf::PathUnits(qorva::utf::Path::kNarrowed), c.narrowed ? wide.size() : 0u);
     }
 }
 

@@ -72,6 +72,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
+std::atomic<std::size_t> g_path_units[3] = {{0}, {0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -260,6 +261,17 @@ std::size_t VectorUnits() noexcept {
 
 void ResetVectorUnits() noexcept {
     g_vector_units.store(0, std::memory_order_relaxed);
+    for (std::atomic<std::size_t>& units : g_path_units) {
+        units.store(0, std::memory_order_relaxed);
+    }
+}
+
+std::size_t PathUnits(Path path) noexcept {
+    return g_path_units[static_cast<int>(path)].load(std::memory_order_relaxed);
+}
+
+void CountPathUnits(Path path, std::size_t units) noexcept {
+    g_path_units[static_cast<int>(path)].fetch_add(units, std::memory_order_relaxed);
 }
 
 } // namespace utf

@@ -1,28 +1,104 @@
 // Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
 // of kernels.h, which says how they are compiled.
 
-// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third), their
-// lengths less 1 in `lengths` (2 bits a lane), packed. Returns the bytes.
+// Where the bytes of a block go: the output and, where the stores of the
+// block might pass the room (kCut), the room and the end of the bytes that
+// count (padding may come after them).
+template <bool kCut> struct Sink {
+    char* out;
+    std::size_t room;
+    std::size_t limit;
+};
+
+// Stores the first `count` (below 16) bytes of lane `lane` of `v` at `p` and
+// nothing after them: two overlapping stores of 8, 4 or 2 bytes, or one byte.
+template <class W = V> QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
+    std::uint64_t low;
+    std::uint64_t high;
+    W::LaneHalves(v, lane, low, high);
+    if (count >= 8) {
+        const auto shift = static_cast<unsigned>(8 * (count - 8)); // below 64
+        const std::uint64_t tail = (low >> shift) | ((high << 1) << (63 - shift));
+        std::memcpy(p, &low, 8);
+        std::memcpy(p + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        const auto head = static_cast<std::uint32_t>(low);
+        const auto tail = static_cast<std::uint32_t>(low >> (8 * (count - 4)));
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + count - 4, &tail, 4);
+    } else if (count >= 2) {
+        const auto head = static_cast<std::uint16_t>(low);
+        const auto tail = static_cast<std::uint16_t>(low >> (8 * (count - 2)));
+        std::memcpy(p, &head, 2);
+        std::memcpy(p + count - 2, &tail, 2);
+    } else if (count == 1) {
+        *p = static_cast<char>(low);
+    }
+}
+
+// Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16
+// bytes where the room has them, else only the bytes before the limit.
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lane, std::size_t count) {
+    if (!kCut || at + 16 <= sink.room) {
+        W::StoreLane(sink.out + at, v, lane);
+    } else if (at < sink.limit) {
+        StoreFew<W>(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
+    }
+}
+
+// Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third) from
+// `at`, their lengths less 1 in `lengths` (2 bits a lane), packed.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> QORVA_UTF_INLINE std::size_t StoreUtf8(char* out, Vec word, Vec third, std::uint64_t lengths) {
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
     Vec a;
     Vec b;
     W::Zip16(word, third, a, b);
     if constexpr (W::kShuffle) {
-        return PackLanes(out, a, b, lengths, kPackBytes);
+        unsigned count_a[W::kLanes];
+        unsigned count_b[W::kLanes];
+        const Vec packed_a = ShuffleRows(a, lengths, 0, 16, kPackBytes, count_a);
+        const Vec packed_b = ShuffleRows(b, lengths, 8, 16, kPackBytes, count_b);
+        for (int l = 0; l < W::kLanes; ++l) {
+            Put<W>(sink, at, packed_a, l, count_a[l]);
+            at += count_a[l];
+            Put<W>(sink, at, packed_b, l, count_b[l]);
+            at += count_b[l];
+        }
     } else {
         alignas(64) std::uint32_t words[kBlock / 2];
         for (int l = 0; l < W::kLanes; ++l) {
             W::StoreLane(words + 8 * l, a, l);
             W::StoreLane(words + 8 * l + 4, b, l);
         }
-        std::size_t n = 0;
         for (std::size_t i = 0; i < kBlock / 2; ++i) {
-            std::memcpy(out + n, &words[i], 4);
-            n += ((lengths >> (2 * i)) & 3u) + 1;
+            const std::size_t length = ((lengths >> (2 * i)) & 3u) + 1;
+            if (!kCut || at + 4 <= sink.room) {
+                std::memcpy(sink.out + at, &words[i], 4);
+            } else if (at < sink.limit) {
+                std::memcpy(sink.out + at, &words[i], length < sink.limit - at ? length : sink.limit - at);
+            }
+            at += length;
         }
-        return n;
     }
+}
+
+// The bytes of the pairs among the units `v` (`starts`: their high
+// surrogates; each low one comes after its high one, `before`), 2 a lane.
+// From the high surrogate h, with w = (h & 3FF) + 40 holding the plane in
+// its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the low one l and the
+// low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+QORVA_UTF_INLINE Vec PairBytes(Vec v, Vec before, Vec starts) {
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
+    const Vec first_two =
+        V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
+    const Vec last_two =
+        V::Or(V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
+              V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+    return V::Blend(starts, first_two, last_two);
 }
 
 // The bytes of the units `v`, given the unit before each (`before`) and
@@ -46,23 +122,13 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
         const Vec ends = V::And(V::Eq16(V::And(v, half_bits), V::Set16(0xDC00)),
                                 V::Eq16(V::And(before, half_bits), V::Set16(0xD800)));
         halves = V::Or(starts, ends);
-        u = Select(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
-        // From the high surrogate h, with w = (h & 3FF) + 40 holding the
-        // plane in its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the
-        // low one l and the low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F,
-        // 80 | l & 3F.
-        const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
-        const Vec first_two =
-            V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
-        const Vec last_two = V::Or(
-            V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
-            V::Shl16<8>(V::Or(V::And(v, low6), cont)));
-        half_words = Select(starts, first_two, last_two);
+        u = V::Blend(V::AndNot(halves, surrogate), V::Set16(0xFFFD), v);
+        half_words = PairBytes(v, before, starts);
     }
     const Vec three_lo =
         V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
     third = V::Or(V::And(u, low6), cont);
-    word = Select(halves, half_words, Select(below800, Select(below80, v, two), three_lo));
+    word = V::Blend(halves, half_words, V::Blend(below800, V::Blend(below80, v, two), three_lo));
     // Lengths less 1, 2 bits a lane: (from 0x80) + (from 0x800, not half of
     // a pair).
     const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
@@ -84,26 +150,24 @@ template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
     }
 }
 
-// The bytes of such a block, packed; the stores reach at most 8 bytes past
-// them. Returns the bytes.
-template <class W = V> QORVA_UTF_INLINE std::size_t PackShort(Vec v, Vec below80, char* out) {
+// Stores the bytes of such a block from `at`, packed.
+template <class W = V, bool kCut>
+QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
                               W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
         const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
         unsigned counts[W::kLanes];
-        const Vec packed = ShuffleRows(Select(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
-        std::size_t n = 0;
+        const Vec packed = ShuffleRows(W::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
         for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(out + n, packed, l);
-            n += counts[l];
+            Put<W>(sink, at, packed, l, counts[l]);
+            at += counts[l];
         }
-        return n;
     } else {
         static_cast<void>(v);
         static_cast<void>(below80);
-        static_cast<void>(out);
-        return 0;
+        static_cast<void>(sink);
+        static_cast<void>(at);
     }
 }
 
@@ -128,9 +192,8 @@ template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
     }
 }
 
-// The bytes of such a block, 12 from each 4 units; the stores reach at most
-// 4 bytes past them. Returns the bytes.
-template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) {
+// Stores the bytes of such a block from `at`, 12 from each 4 units.
+template <class W = V, bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& sink, std::size_t at) {
     if constexpr (W::kShuffle) {
         const Vec low6 = W::Set16(0x3F);
         const Vec cont = W::Set16(0x80);
@@ -143,106 +206,196 @@ template <class W = V> QORVA_UTF_INLINE std::size_t PackThree(Vec v, char* out) 
         const Vec packed_a = W::Shuffle(a, pack);
         const Vec packed_b = W::Shuffle(b, pack);
         for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(out + 24 * l, packed_a, l);
-            W::StoreLane(out + 24 * l + 12, packed_b, l);
+            const std::size_t to = at + 24 * static_cast<std::size_t>(l);
+            Put<W>(sink, to, packed_a, l, 12);
+            Put<W>(sink, to + 12, packed_b, l, 12);
         }
-        return 3 * kUnits;
     } else {
         static_cast<void>(v);
-        static_cast<void>(out);
-        return 0;
+        static_cast<void>(sink);
+        static_cast<void>(at);
     }
 }
 
-// Converts units a block at a time, the last few as a block padded with
-// zeros, which give a byte each; stops early, at the start of a character, only where the `room` left
-// is short of a block's bytes. A block whose stores would pass the room goes
-// through a buffer. A pair the block ends in the middle of goes out in two
-// halves, with this block and the next.
-inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
-    const char16_t* s = begin;
-    const char16_t* const end = begin + n;
-    std::size_t bytes = 0;
-    Vec prev = V::Zero();
-    alignas(64) char16_t last[kUnits + 1];
-    alignas(64) char staged[3 * kUnits + 16];
-    while (s < end) {
-        const auto left = static_cast<std::size_t>(end - s);
-        const std::size_t take = left < kUnits ? left : kUnits; // real units in the block
-        const bool padded = left < kUnits;
-        if (padded) {
-            std::memcpy(last, s, take * sizeof(char16_t));
-            std::memset(last + take, 0, (kUnits + 1 - take) * sizeof(char16_t));
+// Whether the block `v` holds only whole pairs: a high surrogate in each
+// even lane, a low one in each odd lane (as in a run of emoji). Their bytes,
+// 2 a lane, are PairBytes in order.
+inline bool AllPairs(Vec v) {
+    constexpr std::uint64_t kHighs = kAll & 0x3333333333333333ull; // even units
+    const Vec half = V::And(v, V::Set16(0xFC00));
+    return V::Mask8(V::Eq16(half, V::Set16(0xD800))) == kHighs &&
+           V::Mask8(V::Eq16(half, V::Set16(0xDC00))) == (kAll & ~kHighs);
+}
+
+// The bytes of units whose lengths less 1 are `lengths` (2 bits a unit).
+inline std::size_t Bytes(std::uint64_t lengths, std::size_t units) {
+    return units + PopCount(lengths & kEven) + 2 * std::size_t{PopCount(lengths & (kEven << 1))};
+}
+
+enum class Kind { kShort, kThree, kPairs, kAny };
+
+// How far past the bytes of a block of `kind` its stores may reach: 16-byte
+// stores of lanes that hold at least 8 units of 1 or 2 bytes, 4 units of 3,
+// 8 halves of pairs (exactly), or 4 units of any length.
+constexpr std::size_t Reach(Kind kind) {
+    return kind == Kind::kShort ? 8 : kind == Kind::kThree ? 4 : kind == Kind::kPairs ? 0 : 12;
+}
+
+// Stores the bytes of a block of `kind` from `at`: `v` for short or three-byte
+// units, else what EncodeBlock gave.
+template <bool kCut>
+QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind kind, Vec v, Vec below80, Vec word,
+                                 Vec third, std::uint64_t lengths) {
+    if (kind == Kind::kShort) {
+        PackShort(v, below80, sink, at);
+    } else if (kind == Kind::kThree) {
+        PackThree(v, sink, at);
+    } else if (kind == Kind::kPairs) {
+        for (int l = 0; l < V::kLanes; ++l) {
+            Put(sink, at + 16 * static_cast<std::size_t>(l), word, l, 16);
         }
-        const char16_t* const at = padded ? last : s;
-        const Vec v = V::Load(at);
-        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
-        const std::size_t pad = kUnits - take; // bytes of padding at the end
-        std::size_t got = 0;                   // real bytes
-        if (V::Mask8(below80) == kAll) {
-            if (room - bytes >= kUnits) {
-                V::StoreNarrowed(out + bytes, v);
-            } else if (room - bytes >= take) {
-                V::StoreNarrowed(staged, v);
-                std::memcpy(out + bytes, staged, take);
-            } else {
+    } else {
+        StoreUtf8(sink, at, word, third, lengths);
+    }
+}
+
+// Where a conversion is, between its blocks: the input left starts at `s`
+// and its bytes at `bytes`; `prev` is the block before (zeros after ASCII).
+struct Encoder {
+    const char16_t* const begin;
+    const char16_t* const end;
+    char* const out;
+    const std::size_t room;
+    const char16_t* s;
+    std::size_t bytes;
+    Vec prev;
+};
+
+// Converts the block at `e.s`, or a run of ASCII blocks. Without kTail, the
+// block is whole and the room has its stores. With kTail, the last units,
+// where a block is more than they, are taken as the block that ends with the
+// input, whose first units are converted again to the bytes they gave; input
+// shorter than a block is a block padded with zeros (in `last`), which give
+// a byte each and are not stored; stores that would pass the room are cut to
+// the bytes due. Returns false, converting nothing, where the room is short
+// of the bytes.
+template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&last)[kUnits]) {
+    const auto left = static_cast<std::size_t>(e.end - e.s);
+    std::size_t take = kUnits; // new units in the block
+    std::size_t skip = 0;      // units converted before
+    std::size_t pad = 0;       // zeros after the input
+    const char16_t* at = e.s;
+    if (kTail && left < kUnits) {
+        take = left;
+        if (static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
+            // Blocks so far took kUnits each, so a unit comes before `at`.
+            at = e.end - kUnits;
+            skip = kUnits - left;
+        } else {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+            CountPathUnits(Path::kPadded, left);
+#endif
+            std::memcpy(last, e.s, left * sizeof(char16_t));
+            std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
+            at = last;
+            pad = kUnits - left;
+        }
+    }
+    const Vec v = V::Load(at);
+    const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+    if (V::Mask8(below80) == kAll && (!kTail || e.bytes + kUnits - skip <= e.room)) {
+        V::StoreNarrowed(e.out + e.bytes - skip, v);
+        e.bytes += take;
+        e.s += take;
+        // A run of ASCII goes on two blocks a step.
+        while (static_cast<std::size_t>(e.end - e.s) >= 2 * kUnits && e.room - e.bytes >= 2 * kUnits) {
+            const Vec a = V::Load(e.s);
+            const Vec b = V::Load(e.s + kUnits);
+            if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
                 break;
             }
-            bytes += take;
-            s += take;
-            // A run of ASCII goes on two blocks a step.
-            while (static_cast<std::size_t>(end - s) > 2 * kUnits && room - bytes >= 2 * kUnits) {
-                const Vec a = V::Load(s);
-                const Vec b = V::Load(s + kUnits);
-                if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
-                    break;
-                }
-                V::StoreNarrowedPair(out + bytes, a, b);
-                bytes += 2 * kUnits;
-                s += 2 * kUnits;
-            }
-            prev = V::Zero(); // only ASCII before
-            continue;
+            V::StoreNarrowedPair(e.out + e.bytes, a, b);
+            e.bytes += 2 * kUnits;
+            e.s += 2 * kUnits;
         }
-        if constexpr (V::kShuffle) {
-            const bool short_units = AllShort(v);
-            if (short_units || AllThree(v)) {
-                // At most 2 bytes a unit and 8 past them, or 3 and 4.
-                char* const to = room - bytes >= 3 * kUnits + 8 ? out + bytes : staged;
-                got = (short_units ? PackShort(v, below80, to) : PackThree(v, to)) - pad;
-                if (to == staged) {
-                    if (room - bytes < got) {
-                        break;
-                    }
-                    std::memcpy(out + bytes, staged, got);
-                }
-                bytes += got;
-                prev = v;
-                s += take;
-                continue;
-            }
-        }
-        Vec word;
-        Vec third;
-        // The units after: none after the input's last.
-        const Vec next = left == kUnits ? V::NextUnits(v) : V::Load(at + 1);
-        const std::uint64_t lengths = EncodeBlock(v, V::Prev<2>(v, prev), next, below80, word, third);
-        const std::size_t total = kUnits + PopCount(lengths & kEven) + 2 * PopCount(lengths & (kEven << 1));
-        got = total - pad;
-        // The stores reach at most 16 bytes past the bytes of the block.
-        if (room - bytes >= total + 16) {
-            StoreUtf8(out + bytes, word, third, lengths);
-        } else if (room - bytes >= got) {
-            StoreUtf8(staged, word, third, lengths);
-            std::memcpy(out + bytes, staged, got);
-        } else {
-            break;
-        }
-        bytes += got;
-        prev = v;
-        s += take;
+        e.prev = V::Zero();
+        return true;
     }
-    if (s != begin && s < end && IsHigh(s[-1]) && IsLow(s[0])) {
+    const Kind kind = AllShort(v) ? Kind::kShort : AllThree(v) ? Kind::kThree : AllPairs(v) ? Kind::kPairs : Kind::kAny;
+    std::uint64_t lengths = kind == Kind::kThree   ? kEven << 1
+                            : kind == Kind::kPairs ? kEven
+                                                   : ~V::Mask8(below80) & kEven;
+    Vec word = v;
+    Vec third = v;
+    if (kind == Kind::kPairs || kind == Kind::kAny) {
+        // The units before and after: none after the input's last.
+        const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, e.prev);
+        if (kind == Kind::kPairs) {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+            CountPathUnits(Path::kPairs, take);
+#endif
+            word = PairBytes(v, before, V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800)));
+        } else {
+            const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
+            lengths = EncodeBlock(v, before, next, below80, word, third);
+        }
+    }
+    const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
+    const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes
+    if (kTail && e.room - e.bytes < got) {
+        return false;
+    }
+    const std::size_t to = e.bytes - again;
+    if (!kTail || e.room - to >= Bytes(lengths, kUnits) + Reach(kind)) {
+        StoreBlock(Sink<false>{e.out, e.room, 0}, to, kind, v, below80, word, third, lengths);
+    } else {
+        StoreBlock(Sink<true>{e.out, e.room, e.bytes + got}, to, kind, v, below80, word, third, lengths);
+    }
+    e.bytes += got;
+    e.prev = v;
+    e.s += take;
+    return true;
+}
+
+// Units that are all ASCII, narrowed two blocks a step; the last ones as the
+// block that ends with the input (n is a block or more).
+inline Run NarrowRun(const char16_t* s, std::size_t n, char* out) {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    CountPathUnits(Path::kNarrowed, n);
+#endif
+    std::size_t i = 0;
+    for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
+        V::StoreNarrowedPair(out + i, V::Load(s + i), V::Load(s + i + kUnits));
+    }
+    if (n - i >= kUnits) {
+        V::StoreNarrowed(out + i, V::Load(s + i));
+        i += kUnits;
+    }
+    if (i != n) {
+        V::StoreNarrowed(out + n - kUnits, V::Load(s + n - kUnits));
+    }
+    return Run{n, n};
+}
+
+// Converts units a block at a time, the last few as EncodeStep says; stops
+// early, at the start of a character, only where the `room` left is short of
+// the bytes. A pair the block ends in the middle of goes out in two halves,
+// with this block and the next. A room of one byte a unit, which the room
+// is at least the size of, means that every unit is ASCII.
+inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
+    if (room == n && n >= kUnits) {
+        return NarrowRun(begin, n, out);
+    }
+    Encoder e{begin, begin + n, out, room, begin, 0, V::Zero()};
+    char16_t last[kUnits];
+    while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + Reach(Kind::kAny)) {
+        EncodeStep<false>(e, last);
+    }
+    while (e.s < e.end && EncodeStep<true>(e, last)) {
+    }
+    const char16_t* s = e.s;
+    std::size_t bytes = e.bytes;
+    if (s != begin && s < e.end && IsHigh(s[-1]) && IsLow(s[0])) {
         // The run stopped between the halves of a pair: its last two bytes.
         out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
         out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
@@ -250,71 +403,4 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
         ++s;
     }
     return Run{static_cast<std::size_t>(s - begin), bytes};
-}
-
-// The UTF-8 size of the `valid` units of a block (2 bits a unit): 3 a unit,
-// less 1 below 0x80, 1 more below 0x800, and 2 for each low surrogate after
-// a high one (`carry`: the high surrogate that ended the block before).
-QORVA_UTF_INLINE std::size_t BlockSize(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
-    const Vec zero = V::Zero();
-    const std::uint64_t b80 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
-    if (b80 == valid) {
-        high = 0;
-        return PopCount(valid & kEven);
-    }
-    const std::uint64_t b800 = V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), zero)) & valid;
-    if ((V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Set16(0xD800))) & valid) == 0) {
-        high = 0;
-        return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven);
-    }
-    high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
-    const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
-    const std::uint64_t ends = low & ((high << 2) | carry) & kEven;
-    return 3 * PopCount(valid & kEven) - PopCount(b80 & kEven) - PopCount(b800 & kEven) - 2 * PopCount(ends);
-}
-
-// The UTF-8 size of units, the last ones as a block padded with zeros
-// (which do not count).
-inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
-    std::size_t bytes = 0;
-    std::uint64_t carry = 0;
-    alignas(64) char16_t last[kUnits];
-    for (std::size_t i = 0; i < n; i += kUnits) {
-        const std::size_t take = n - i < kUnits ? n - i : kUnits;
-        if (take < kUnits) {
-            std::memcpy(last, begin + i, take * sizeof(char16_t));
-            std::memset(last + take, 0, (kUnits - take) * sizeof(char16_t));
-        }
-        std::uint64_t high = 0;
-        const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
-        bytes += BlockSize(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
-        carry = high >> (V::kBytes - 2);
-    }
-    return Run{n, bytes};
-}
-
-// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
-// so that no load crosses into a page the text does not reach.
-QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
-    const char16_t* s = text - offset / 2;
-    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
-    std::uint64_t carry = 0;
-    WideMeasure m{0, 0};
-    for (;;) {
-        const Vec v = V::LoadAligned(s);
-        const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
-        if (zeros != 0) {
-            valid &= (1ull << LowestBit(zeros)) - 1;
-        }
-        std::uint64_t high = 0;
-        m.bytes += BlockSize(v, valid, carry, high);
-        m.units += PopCount(valid & kEven);
-        if (zeros != 0) {
-            return m;
-        }
-        carry = high >> (V::kBytes - 2);
-        valid = kAll;
-        s += kUnits;
-    }
 }

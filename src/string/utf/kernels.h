@@ -75,6 +75,7 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
 
 #include "decode.h"
 #include "encode.h"
+#include "encode_size.h"
 
 constexpr Kernels MakeKernels() {
     return Kernels{kBlock,         Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,

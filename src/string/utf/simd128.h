@@ -22,6 +22,8 @@ struct Sse2 {
     static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
     static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); } // ~a & b
+    // `yes` where `mask` (whole bytes of ones or zeros) is set, else `no`.
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
     static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec Eq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
     static Vec Eq16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
@@ -49,6 +51,11 @@ struct Sse2 {
     // The units one place on, a 0 after the last.
     static Vec NextUnits(Vec v) { return _mm_srli_si128(v, 2); }
     static void StoreLane(void* p, Vec v, int) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+    // The low and high 8 bytes of a 128-bit lane, for stores of a few bytes.
+    static void LaneHalves(Vec v, int, std::uint64_t& low, std::uint64_t& high) {
+        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+        high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    }
     // Bytes widened to units; units (all below 0x100) narrowed to bytes.
     static void StoreWidened(char16_t* out, Vec v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
@@ -77,7 +84,10 @@ struct Ssse3 : Sse2 {
     static Vec Rows(const Row16* const* rows) { return Table(*rows[0]); }
 };
 
-// The same operations VEX-encoded (the level's target), with POPCNT.
+// The same operations VEX-encoded (the level's target), with POPCNT and a
+// byte blend.
 struct Avx : Ssse3 {
     static constexpr bool kPopcnt = true;
+
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm_blendv_epi8(no, yes, mask); }
 };

@@ -20,6 +20,7 @@ struct Avx2 {
     static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec Xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
     static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm256_blendv_epi8(no, yes, mask); }
     static Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
     static Vec Eq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
     static Vec Eq16(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
@@ -47,6 +48,11 @@ struct Avx2 {
     static void StoreLane(void* p, Vec v, int lane) {
         _mm_storeu_si128(static_cast<__m128i*>(p),
                          lane == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
+    }
+    static void LaneHalves(Vec v, int lane, std::uint64_t& low, std::uint64_t& high) {
+        const __m128i half = lane == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
+        high = static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
     }
     static void StoreWidened(char16_t* out, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));

@@ -21,6 +21,8 @@ struct Avx512 {
     static Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
     static Vec Xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
     static Vec AndNot(Vec a, Vec b) { return _mm512_andnot_si512(a, b); }
+    // The bytes of `yes` where the top bit of `mask`'s byte is set, else of `no`.
+    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm512_mask_blend_epi8(_mm512_movepi8_mask(mask), no, yes); }
     static Vec Add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
     static Vec Eq8(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
     static Vec Eq16(Vec a, Vec b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
@@ -61,6 +63,11 @@ struct Avx512 {
         return _mm512_castsi512_si128(v);
     }
     static void StoreLane(void* p, Vec v, int lane) { _mm_storeu_si128(static_cast<__m128i*>(p), Lane(v, lane)); }
+    static void LaneHalves(Vec v, int lane, std::uint64_t& low, std::uint64_t& high) {
+        const __m128i half = Lane(v, lane);
+        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
+        high = static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+    }
     static void StoreWidened(char16_t* out, Vec v) {
         _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
         _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));

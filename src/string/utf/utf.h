@@ -70,6 +70,13 @@ const char* LevelName(Level level) noexcept;
 std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
 
+// For tests, in the same builds: units of UTF-16 input that the conversion to
+// UTF-8 took on one of its paths since the last ResetVectorUnits: through a
+// zero-padded copy (input shorter than a block), as blocks of whole pairs,
+// or narrowed as all ASCII (a room of one byte a unit).
+enum class Path { kPadded, kPairs, kNarrowed };
+std::size_t PathUnits(Path path) noexcept;
+
 } // namespace utf
 } // namespace qorva
 

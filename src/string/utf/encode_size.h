@@ -1,0 +1,89 @@
+// Private: the UTF-8 size of UTF-16 units, over the vector type V: the size
+// query and the one-pass measure of a wide text; part of kernels.h, which
+// says how they are compiled.
+
+// The UTF-8 bytes of the `valid` units of a block (2 bits a unit) past one
+// a unit: 1 more from 0x80, 1 more from 0x800, and 2 less for each low
+// surrogate after a high one (`carry`: the high surrogate that ended the
+// block before).
+QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+    const Vec zero = V::Zero();
+    const std::uint64_t from80 = ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
+    high = 0;
+    if (from80 == 0) {
+        return 0;
+    }
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t from800 = ~V::Mask8(V::Eq16(top, zero)) & valid;
+    const std::size_t extra = PopCount((from80 & kEven) | (from800 & (kEven << 1)));
+    if ((V::Mask8(V::Eq16(top, V::Set16(0xD800))) & valid) == 0) {
+        return extra;
+    }
+    high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
+    const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
+    return extra - 2 * std::size_t{PopCount(low & ((high << 2) | carry) & kEven)};
+}
+
+// The UTF-8 size of units, the last ones as a block padded with zeros
+// (which do not count).
+inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
+    std::size_t bytes = n;
+    std::uint64_t carry = 0;
+    alignas(64) char16_t last[kUnits];
+    for (std::size_t i = 0; i < n; i += kUnits) {
+        const std::size_t take = n - i < kUnits ? n - i : kUnits;
+        if (take < kUnits) {
+            std::memcpy(last, begin + i, take * sizeof(char16_t));
+            std::memset(last + take, 0, (kUnits - take) * sizeof(char16_t));
+        }
+        std::uint64_t high = 0;
+        const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
+        bytes += BlockExtra(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
+        carry = high >> (V::kBytes - 2);
+    }
+    return Run{n, bytes};
+}
+
+// Adds to `extra` the bytes past one a unit of the `valid` units of the
+// block `v` before its first 0 unit, if any; returns the 0 units' lanes.
+// `carry`: the high surrogate that ended the block before, updated.
+QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uint64_t& carry, std::size_t& extra) {
+    const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+    // The lanes before the first 0 unit (all where there is none).
+    valid &= (zeros & (0 - zeros)) - 1;
+    std::uint64_t high = 0;
+    extra += BlockExtra(v, valid, carry, high);
+    carry = high >> (V::kBytes - 2);
+    return zeros;
+}
+
+// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
+// so that no load crosses into a page the text does not reach.
+QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const char16_t* s = text - offset / 2;
+    std::uint64_t carry = 0;
+    std::size_t extra = 0;
+    std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
+    while (zeros == 0) {
+        s += kUnits;
+        const Vec v = V::LoadAligned(s);
+        const Vec zero = V::Eq16(v, V::Zero());
+        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
+        // unit, 1 more from 0x80 and 1 more from 0x800.
+        if (V::Mask8(V::AndNot(zero, below80)) == kAll) {
+            carry = 0;
+            continue;
+        }
+        const Vec top = V::And(v, V::Set16(0xF800));
+        if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
+            carry = 0;
+            extra += PopCount((~V::Mask8(below80) & kEven) | (~V::Mask8(V::Eq16(top, V::Zero())) & (kEven << 1)));
+            continue;
+        }
+        zeros = MeasureBlock(v, kAll, carry, extra);
+    }
+    const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
+    return WideMeasure{units, units + extra};
+}
