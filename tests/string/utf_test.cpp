@@ -209,6 +209,34 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
     }
 }
 
+// Well-formed text of at least a block (32 bytes, for every level) goes
+// through block steps alone, its last bytes too: whatever character the
+// input's end cuts into the last block, and wherever.
+TEST_P(UtfLevels, LastBytesTakeNoDetour) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    for (const Piece& around : kBackgrounds) {
+        for (std::size_t first = 0; first < 4; ++first) {
+            for (std::size_t last = 0; last < 4; ++last) {
+                for (std::size_t count = 1; first + count * around.utf8.size() + last <= 100; ++count) {
+                    const std::string text =
+                        std::string(first, 'a') + Repeat(around.utf8, count) + std::string(last, 'z');
+                    if (text.size() < 32) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(around.name) + ": " + std::to_string(first) + " + " +
+                                 std::to_string(count) + " + " + std::to_string(last));
+                    qorva::utf::ResetVectorUnits();
+                    ASSERT_EQ(Decode(text),
+                              std::u16string(first, u'a') + Repeat(around.utf16, count) + std::u16string(last, u'z'));
+                    EXPECT_EQ(qorva::utf::BytesOffBlocks(), 0u);
+                }
+            }
+        }
+    }
+}
+
 // Size queries of texts of several hundred thousand units, against the
 // unit-at-a-time count: past any counter a vector loop keeps in its lanes.
 TEST_P(UtfLevels, SizesOfVeryLongText) {

@@ -48,31 +48,76 @@ template <class W = V> QORVA_UTF_INLINE Vec Utf8Errors(const Rules& rules, Vec v
     }
 }
 
+// Stores the first `count` units of lane `lane` of `v` into `room` units (at
+// least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1
+// units from a copy of the lane.
+template <class W = V>
+QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, int lane, unsigned count) {
+    if (room >= 8) {
+        W::StoreLane(out, v, lane);
+        return;
+    }
+    alignas(16) char16_t units[8];
+    W::StoreLane(units, v, lane);
+    const char16_t* from = units;
+    for (unsigned part = 4; part != 0; part /= 2) {
+        if ((count & part) != 0) {
+            std::memcpy(out, from, part * sizeof(char16_t));
+            out += part;
+            from += part;
+        }
+    }
+}
+
 // Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
-// `keep`, packed; may write up to kBlock units. Returns the units kept.
+// `keep`, packed; the stores reach at most 8 units past the units kept, or
+// (kBounded) stay inside `room` units. Returns the units kept.
 // (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V> QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep) {
-    if constexpr (W::kShuffle) {
+template <bool kBounded, class W = V>
+QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep, std::size_t room) {
+    if constexpr (W::kShuffle && !kBounded) {
         return PackLanes(out, a, b, keep, kCompactUnits);
+    } else if constexpr (W::kShuffle) {
+        // PackLanes' pieces in its order (lane 0 of a, of b, lane 1 ...),
+        // each kept within the room.
+        unsigned counts[2][W::kLanes];
+        const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
+                               ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
+        std::size_t n = 0;
+        for (int i = 0; i < 2 * W::kLanes; ++i) {
+            StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
+            n += counts[i % 2][i / 2];
+        }
+        return n;
     } else {
         // Every lane is stored and only kept lanes advance: no branch on
-        // the data.
+        // the data. That writes one unit past the units kept: a room short
+        // of that takes them through a buffer.
         alignas(64) char16_t units[kBlock];
         for (int l = 0; l < W::kLanes; ++l) {
             W::StoreLane(units + 16 * l, a, l);
             W::StoreLane(units + 16 * l + 8, b, l);
         }
+        char16_t staged[kBlock + 1];
+        const std::size_t got = PopCount(keep);
+        char16_t* const to = !kBounded || room > got ? out : staged;
         std::size_t n = 0;
         for (std::size_t i = 0; i < kBlock; ++i) {
-            out[n] = units[i];
+            to[n] = units[i];
             n += (keep >> i) & 1u;
+        }
+        if (to != out) {
+            std::memcpy(out, staged, got * sizeof(char16_t));
         }
         return n;
     }
 }
 
-// The units of a block whose rules hold, for the lanes in `keep`.
-QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out) {
+// The units of a block whose rules hold, for the lanes in `keep`; kBounded:
+// into `room` units (at least those kept), else with 8 units more.
+template <bool kBounded>
+QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out,
+                                        std::size_t room) {
     // The low byte of a unit that ends a character of 2 or 3 bytes (or the
     // low surrogate): this byte's 6 bits and 2 from the byte before; the
     // high byte: 4 bits of the byte before and, under a three-byte lead 2
@@ -107,7 +152,16 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
         a = Select(third_a, V::Add16(high_a, base), Select(fourth_a, low_a, a));
         b = Select(third_b, V::Add16(high_b, base), Select(fourth_b, low_b, b));
     }
-    return CompressUnits(out, a, b, keep);
+    return CompressUnits<kBounded>(out, a, b, keep, room);
+}
+
+// For tests: bytes taken other than in block steps.
+inline void CountOffBlocks(std::size_t n) {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    CountBytesOffBlocks(n);
+#else
+    static_cast<void>(n);
+#endif
 }
 
 // Back to the lead of a character the block before `s` left unfinished (none
@@ -129,52 +183,62 @@ QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool af
     return s;
 }
 
-// Converts (kWrite) or counts UTF-8 a block at a time, the last few bytes as
-// a block padded with zeros; stops early, at the start of a character, only
-// where the `room` left is short of a block's units. A block whose stores
-// would pass the room goes through a buffer. Where a block breaks the rules,
-// takes one character (or maximal ill-formed subpart) at a time up to the
-// first byte found wrong, then blocks again.
-template <bool kWrite>
-Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) {
-    const unsigned char* s = begin;
-    const unsigned char* const end = begin + n;
-    std::size_t units = 0;
-    const Rules rules = LoadRules();
-    Vec prev = V::Zero(); // as if ASCII came before
-    bool after_ascii = true;
-    alignas(64) unsigned char last[kBlock];
-    alignas(64) char16_t staged[kBlock];
-    while (s < end) {
-        const auto left = static_cast<std::size_t>(end - s);
-        const std::size_t take = left < kBlock ? left : kBlock; // real bytes in the block
-        if (take < kBlock) {
-            std::memcpy(last, s, take);
-            std::memset(last + take, 0, kBlock - take);
-        }
-        const Vec v = V::Load(take < kBlock ? last : s);
-        std::uint64_t wrong = 0;
-        if (V::Mask8(v) == 0) {
-            // All ASCII: the character the last block left open is cut short.
-            if (!after_ascii && (s[-1] >= 0xC0 || s[-2] >= 0xE0 || s[-3] >= 0xF0)) {
-                wrong = 1;
-            } else {
-                if (kWrite) {
-                    if (room - units >= kBlock) {
-                        V::StoreWidened(out + units, v);
-                    } else if (room - units >= take) {
-                        V::StoreWidened(staged, v);
-                        std::memcpy(out + units, staged, take * sizeof(char16_t));
-                    } else {
-                        break;
-                    }
+// One block of a conversion (kWrite) or count: a whole block, or (kLast) the
+// last bytes, fewer than a block. In an input that holds a whole block those
+// come in the block that ends at the input's end, its lanes taken before left
+// out; in a shorter one, as a block padded with zeros. Where the block breaks
+// the rules, takes one character (or maximal ill-formed subpart) at a time up
+// to the first byte found wrong. Moves `next` on and adds to
+// `units`; `prev` is the block before (zeros where that does not count) and
+// `after_ascii` false where it may have left a character open. Returns
+// false, at the start of a character, where the `room` left is short of the
+// block's units.
+template <bool kWrite, bool kLast>
+QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units, Vec& prev, bool& after_ascii,
+                                  const unsigned char* begin, const unsigned char* end, const Rules& rules,
+                                  char16_t* out, std::size_t room, bool& ill_formed) {
+    const unsigned char* const s = next;
+    const std::size_t take = kLast ? static_cast<std::size_t>(end - s) : kBlock; // bytes not taken before
+    const std::size_t taken = kBlock - take;                                     // lanes taken before
+    const bool overlaps = kLast && end - begin >= static_cast<std::ptrdiff_t>(kBlock);
+    const unsigned char* const base = overlaps ? end - kBlock : s; // the block's lane 0
+    Vec v;
+    if (!kLast || overlaps) {
+        v = V::Load(base);
+    } else {
+        alignas(64) unsigned char last[kBlock];
+        std::memcpy(last, s, take);
+        std::memset(last + take, 0, kBlock - take);
+        v = V::Load(last);
+        CountOffBlocks(take);
+    }
+    const unsigned char* at = nullptr; // the first byte found wrong
+    if (V::Mask8(v) == 0) {
+        // All ASCII: the character the last block left open is cut short.
+        if (!after_ascii && (s[-1] >= 0xC0 || s[-2] >= 0xE0 || s[-3] >= 0xF0)) {
+            at = s;
+        } else {
+            if (kWrite) {
+                // In the last whole block the lanes taken before gave their
+                // own units: they are written again, in place.
+                const std::size_t again = overlaps ? taken : 0;
+                if (room - units >= kBlock - again) {
+                    V::StoreWidened(out + units - again, v);
+                } else if (room - units >= take) {
+                    alignas(64) char16_t staged[kBlock];
+                    V::StoreWidened(staged, v);
+                    std::memcpy(out + units, staged, take * sizeof(char16_t));
+                } else {
+                    return false;
                 }
-                units += take;
-                s += take;
+            }
+            units += take;
+            next = s + take;
+            if (!kLast) {
                 // A run of ASCII goes on two blocks a step.
-                while (static_cast<std::size_t>(end - s) >= 2 * kBlock && (!kWrite || room - units >= 2 * kBlock)) {
-                    const Vec a = V::Load(s);
-                    const Vec b = V::Load(s + kBlock);
+                while (static_cast<std::size_t>(end - next) >= 2 * kBlock && (!kWrite || room - units >= 2 * kBlock)) {
+                    const Vec a = V::Load(next);
+                    const Vec b = V::Load(next + kBlock);
                     if (V::Mask8(V::Or(a, b)) != 0) {
                         break;
                     }
@@ -183,94 +247,152 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
                         V::StoreWidened(out + units + kBlock, b);
                     }
                     units += 2 * kBlock;
-                    s += 2 * kBlock;
+                    next += 2 * kBlock;
                 }
-                prev = V::Zero(); // only ASCII before: as at the start
-                after_ascii = true;
-                continue;
             }
+            prev = V::Zero(); // only ASCII before: as at the start
+            after_ascii = true;
+            return true;
         }
-        const Vec p1 = V::Prev<1>(v, prev);
-        const Vec p2 = V::Prev<2>(v, prev);
-        const Vec p3 = V::Prev<3>(v, prev);
-        if (wrong == 0) {
-            // In a padded block, a character cut short by the end of the
-            // input is wrong at the first zero.
-            wrong = ~V::Mask8(V::Eq8(Utf8Errors(rules, v, p1, p2, p3), V::Zero())) & kAll;
+    }
+    Vec before = prev;
+    std::uint64_t fresh = kAll; // the lanes not taken before
+    if (overlaps) {
+        fresh = kAll & ~((1ull << taken) - 1);
+        if (after_ascii) {
+            // Nothing before asks for more (the lanes taken before may end
+            // in replaced bytes): they become zeros, as at the start.
+            v = V::And(v, V::Load(kLaterLanes.b + 64 - taken));
+            before = V::Zero();
+        } else if (taken == 1) {
+            before = V::template Prev<1>(prev, prev); // its last bytes: those before the block
+        } else if (taken == 2) {
+            before = V::template Prev<2>(prev, prev);
+        } else {
+            before = V::Zero(); // the lanes taken before hold the three bytes before
+        }
+    }
+    const Vec p1 = V::Prev<1>(v, before);
+    const Vec p2 = V::Prev<2>(v, before);
+    const Vec p3 = V::Prev<3>(v, before);
+    if (at == nullptr) {
+        // In a padded block, a character cut short by the end of the input
+        // is wrong at the first zero; in the last whole block, at its last
+        // lane.
+        std::uint64_t wrong = ~V::Mask8(V::Eq8(Utf8Errors(rules, v, p1, p2, p3), V::Zero())) & fresh;
+        if (overlaps && (end[-1] >= 0xC0 || end[-2] >= 0xE0 || end[-3] >= 0xF0)) {
+            wrong |= 1ull << (kBlock - 1);
         }
         if (wrong != 0) {
-            const unsigned char* const at = s + LowestBit(wrong);
-            s = BackToLead(s, after_ascii, units);
-            bool full = false;
-            while (s <= at && s < end) {
-                if (kWrite && room - units < 2) {
-                    full = true;
-                    break;
-                }
-                if (*s < 0x80) {
-                    if (kWrite) {
-                        out[units] = *s;
-                    }
-                    ++units;
-                    ++s;
-                } else {
-                    s = scalar::DecodeOne(s, end, kWrite ? out : nullptr, units, ill_formed);
-                }
-            }
-            // At the start of a character: nothing before it asks for more.
-            prev = V::Zero();
-            after_ascii = true;
-            if (full) {
-                break;
-            }
-            continue;
+            at = base + LowestBit(wrong);
         }
-        // A lane gives a unit unless it holds a lead or the second byte of
-        // a three- or four-byte character (or is padding).
-        const std::uint64_t keep =
-            ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & (take < kBlock ? (1ull << take) - 1 : kAll);
-        const std::size_t got = PopCount(keep);
-        if (kWrite) {
-            // The stores reach at most 8 units past the units kept.
-            if (room - units >= got + 8) {
-                WriteUnits(v, p1, p2, p3, keep, out + units);
-            } else if (room - units >= got) {
-                WriteUnits(v, p1, p2, p3, keep, staged);
-                std::memcpy(out + units, staged, got * sizeof(char16_t));
+    }
+    if (at != nullptr) {
+        const unsigned char* p = BackToLead(s, after_ascii, units);
+        const unsigned char* const first = p;
+        // At the start of a character: nothing before it asks for more.
+        prev = V::Zero();
+        after_ascii = true;
+        while (p <= at && p < end) {
+            if (kWrite && room - units < 2) {
+                CountOffBlocks(static_cast<std::size_t>(p - first));
+                next = p;
+                return false;
+            }
+            if (*p < 0x80) {
+                if (kWrite) {
+                    out[units] = *p;
+                }
+                ++units;
+                ++p;
             } else {
-                break;
+                std::size_t u = units; // (not taken by address: it stays in a register)
+                p = scalar::DecodeOne(p, end, kWrite ? out : nullptr, u, ill_formed);
+                units = u;
             }
         }
-        units += got;
-        prev = v;
-        // A padded block leaves nothing open: its zeros would have broken
-        // the rules after a character cut short.
-        after_ascii = take < kBlock;
-        s += take;
+        CountOffBlocks(static_cast<std::size_t>(p - first));
+        next = p;
+        return true;
+    }
+    // A lane gives a unit unless it holds a lead or the second byte of a
+    // three- or four-byte character (or is padding, or was taken before).
+    const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & fresh &
+                               (kLast && !overlaps ? (1ull << take) - 1 : kAll);
+    const std::size_t got = PopCount(keep);
+    if (kWrite) {
+        if (room - units >= got + 8) {
+            WriteUnits<false>(v, p1, p2, p3, keep, out + units, 0);
+        } else if (room - units >= got) {
+            WriteUnits<true>(v, p1, p2, p3, keep, out + units, room - units);
+        } else {
+            return false;
+        }
+    }
+    units += got;
+    prev = v;
+    // The last block leaves nothing open: a character cut short by the end
+    // broke the rules.
+    after_ascii = kLast;
+    next = s + take;
+    return true;
+}
+
+// Converts (kWrite) or counts UTF-8 a block at a time; stops early, at the
+// start of a character, only where the `room` left is short of a block's
+// units.
+template <bool kWrite>
+Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) {
+    const unsigned char* const end = begin + n;
+    const Rules rules = LoadRules();
+    const unsigned char* s = begin;
+    std::size_t units = 0;
+    Vec prev = V::Zero(); // as if ASCII came before
+    bool after_ascii = true;
+    while (s < end) {
+        const bool go =
+            static_cast<std::size_t>(end - s) >= kBlock
+                ? DecodeBlock<kWrite, false>(s, units, prev, after_ascii, begin, end, rules, out, room, ill_formed)
+                : DecodeBlock<kWrite, true>(s, units, prev, after_ascii, begin, end, rules, out, room, ill_formed);
+        if (!go) {
+            break;
+        }
     }
     s = BackToLead(s, after_ascii, units);
     return Run{static_cast<std::size_t>(s - begin), units};
 }
 
 // The UTF-16 size of UTF-8 if it is well-formed: bytes that are not
-// continuations, and one more for each four-byte lead. The last bytes as a
-// block padded with zeros.
+// continuations, and one more for each four-byte lead. The last bytes in the
+// block that ends at the input's end, its lanes counted before left out; in
+// a shorter input, as a block padded with zeros.
 inline Run CountUtf16Run(const unsigned char* begin, std::size_t n) {
     std::size_t units = 0;
-    alignas(64) unsigned char last[kBlock];
-    for (std::size_t i = 0; i < n; i += kBlock) {
-        const std::size_t take = n - i < kBlock ? n - i : kBlock;
-        if (take < kBlock) {
-            std::memcpy(last, begin + i, take);
-            std::memset(last + take, 0, kBlock - take);
-        }
-        const Vec v = V::Load(take < kBlock ? last : begin + i);
-        units += take;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        const Vec v = V::Load(begin + i);
         if (V::Mask8(v) != 0) {
             const std::uint64_t conts = V::Mask8(V::GtS8(V::Set8(0xC0), v));
             const std::uint64_t fours = V::Mask8(AtLeast(v, 0xF0));
             units = units - PopCount(conts) + PopCount(fours);
         }
     }
-    return Run{n, units};
+    if (i < n) {
+        const std::size_t take = n - i;
+        std::uint64_t fresh = kAll;
+        Vec v;
+        if (n >= kBlock) {
+            v = V::Load(begin + n - kBlock);
+            fresh = kAll & ~((1ull << (kBlock - take)) - 1);
+        } else {
+            alignas(64) unsigned char last[kBlock];
+            std::memcpy(last, begin, n);
+            std::memset(last + n, 0, kBlock - n);
+            v = V::Load(last);
+        }
+        const std::uint64_t conts = V::Mask8(V::GtS8(V::Set8(0xC0), v)) & fresh;
+        const std::uint64_t fours = V::Mask8(AtLeast(v, 0xF0)) & fresh;
+        units = units - PopCount(conts) + PopCount(fours);
+    }
+    return Run{n, units + n};
 }

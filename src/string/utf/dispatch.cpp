@@ -65,6 +65,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
+std::atomic<std::size_t> g_bytes_off_blocks{0};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -122,35 +123,6 @@ Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::
     return d;
 }
 
-// The level's loop over [s, s + n), which stops where it runs out of input
-// or room.
-Decoded DecodeRun(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
-                  bool count) noexcept {
-    bool ill_formed = false;
-    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0, ill_formed)
-                                       : k.utf8_to_utf16(s, n, out, room, ill_formed);
-    if (count) {
-        Counted(r);
-    }
-    return Decoded{r.in, r.out, ill_formed, false};
-}
-
-Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
-    const Kernels& k = Pick();
-    if (k.block == 0) {
-        return DecodeScalar(s, n, out, room, mode);
-    }
-    const Decoded d = DecodeRun(k, s, n, out, room, mode, true);
-    if (d.in == n) {
-        return d;
-    }
-    // The loop stopped where the room is short (or nearly), or before a
-    // character that a last whole block cut short.
-    char16_t* const rest_out = mode == Mode::kCount ? nullptr : out + d.units;
-    const Decoded rest = DecodeScalar(s + d.in, n - d.in, rest_out, room - d.units, mode);
-    return Decoded{d.in + rest.in, d.units + rest.units, d.ill_formed || rest.ill_formed, rest.full};
-}
-
 // ---- UTF-16 to UTF-8 ----
 
 std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room) noexcept {
@@ -178,14 +150,32 @@ std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
     return Counted(k.count_utf16(s, n)).out;
 }
 
+// The level's loop (whose result, which nearly always covers the whole
+// input, comes back in registers), then one character at a time for what
+// it left: where the room is short (or nearly), or a character that the last
+// whole block cut short.
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
-    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, nullptr, 0, Mode::kCount);
-    return Utf8Measure{d.units, !d.ill_formed};
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    bool ill_formed = false;
+    const Run r = k.block == 0 ? Run{0, 0} : Counted(k.measure_utf8(s, n, nullptr, 0, ill_formed));
+    if (r.in == n) {
+        return Utf8Measure{r.out, !ill_formed};
+    }
+    const Decoded rest = DecodeScalar(s + r.in, n - r.in, nullptr, 0, Mode::kCount);
+    return Utf8Measure{r.out + rest.units, !(ill_formed || rest.ill_formed)};
 }
 
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
-    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kConvert);
-    return d.full ? kNoRoom : d.units;
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    bool ill_formed = false;
+    const Run r = k.block == 0 ? Run{0, 0} : Counted(k.utf8_to_utf16(s, n, out, room, ill_formed));
+    if (r.in == n) {
+        return r.out;
+    }
+    const Decoded rest = DecodeScalar(s + r.in, n - r.in, out + r.out, room - r.out, Mode::kConvert);
+    return rest.full ? kNoRoom : r.out + rest.units;
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
@@ -247,6 +237,19 @@ std::size_t VectorUnits() noexcept {
 
 void ResetVectorUnits() noexcept {
     g_vector_units.store(0, std::memory_order_relaxed);
+    g_bytes_off_blocks.store(0, std::memory_order_relaxed);
+}
+
+std::size_t BytesOffBlocks() noexcept {
+    return g_bytes_off_blocks.load(std::memory_order_relaxed);
+}
+
+void CountBytesOffBlocks(std::size_t n) noexcept {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    g_bytes_off_blocks.fetch_add(n, std::memory_order_relaxed);
+#else
+    static_cast<void>(n);
+#endif
 }
 
 } // namespace utf

@@ -37,6 +37,9 @@ struct Kernels {
     WideMeasure (*measure_wide)(const char16_t* text);
 };
 
+// For tests (see BytesOffBlocks); does nothing in other builds.
+void CountBytesOffBlocks(std::size_t n) noexcept;
+
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;
 extern const Kernels kSsse3Kernels;

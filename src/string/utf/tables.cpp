@@ -83,6 +83,14 @@ constexpr ShuffleTable MakeTable(Kind kind) {
     return t;
 }
 
+constexpr LaneMasks MakeLaneMasks() {
+    LaneMasks t{};
+    for (unsigned i = 64; i < 128; ++i) {
+        t.b[i] = 0xFF;
+    }
+    return t;
+}
+
 } // namespace
 
 constexpr Row16 kBeforeHigh = NibbleTable(BeforeHigh);
@@ -91,6 +99,7 @@ constexpr Row16 kThisHigh = NibbleTable(ThisHigh);
 constexpr ShuffleTable kCompactUnits = MakeTable(Kind::kUnits);
 constexpr ShuffleTable kPackBytes = MakeTable(Kind::kBytes);
 constexpr ShuffleTable kPackOneOrTwo = MakeTable(Kind::kOneOrTwo);
+constexpr LaneMasks kLaterLanes = MakeLaneMasks();
 
 } // namespace utf
 } // namespace qorva

@@ -36,6 +36,13 @@ extern const ShuffleTable kPackBytes;
 // for 2): the byte shuffle that packs the used bytes to the front.
 extern const ShuffleTable kPackOneOrTwo;
 
+// 64 bytes of 0, then 64 of FF: a vector loaded `d` bytes before the middle
+// clears its first `d` lanes and keeps the rest.
+struct alignas(64) LaneMasks {
+    unsigned char b[128];
+};
+extern const LaneMasks kLaterLanes;
+
 } // namespace utf
 } // namespace qorva
 

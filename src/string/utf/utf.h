@@ -70,6 +70,12 @@ const char* LevelName(Level level) noexcept;
 std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
 
+// For tests, in the same builds: bytes that the UTF-8 loops took other than
+// in block steps (one character at a time after a block that broke the
+// rules, or through a padded copy of an input shorter than a block) since the
+// last ResetVectorUnits.
+std::size_t BytesOffBlocks() noexcept;
+
 } // namespace utf
 } // namespace qorva
 
