@@ -237,6 +237,30 @@ TEST_P(UtfLevels, LastBytesTakeNoDetour) {
     }
 }
 
+// Where a block breaks the rules, the characters before the broken one
+// still go through the block step: one character at a time takes only the
+// last character that starts before the wrong byte, and the maximal
+// subpart.
+TEST_P(UtfLevels, IllFormedBytesTakeOnlyTheirNeighbours) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    const std::size_t errors = 64;
+    for (const Piece& around : kBackgrounds) {
+        for (const char* wrong : {"\xFF", "\xE2\x82", "\x80"}) {
+            // The wrong bytes meet the blocks at every offset.
+            std::string text;
+            for (std::size_t i = 0; i < errors; ++i) {
+                text += Repeat(around.utf8, 1 + i % (40 / around.utf8.size())) + wrong;
+            }
+            SCOPED_TRACE(std::string(around.name) + " " + std::to_string(std::string(wrong).size()));
+            qorva::utf::ResetVectorUnits();
+            qorva::utf::MeasureUtf8(text.data(), text.size());
+            EXPECT_LE(qorva::utf::BytesOffBlocks(), errors * (around.utf8.size() + std::string(wrong).size()));
+        }
+    }
+}
+
 // Size queries of texts of several hundred thousand units, against the
 // unit-at-a-time count: past any counter a vector loop keeps in its lanes.
 TEST_P(UtfLevels, SizesOfVeryLongText) {

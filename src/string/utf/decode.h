@@ -155,6 +155,10 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
     return CompressUnits<kBounded>(out, a, b, keep, room);
 }
 
+inline unsigned HighestBit(std::uint64_t m) {
+    return 63u - static_cast<unsigned>(__builtin_clzll(m));
+}
+
 // For tests: bytes taken other than in block steps.
 inline void CountOffBlocks(std::size_t n) {
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
@@ -287,17 +291,52 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
             at = base + LowestBit(wrong);
         }
     }
+    // The lanes that may give units: those not taken before, not padding,
+    // and where the block breaks the rules, before the last character that
+    // starts ahead of the first byte found wrong: the characters before it
+    // are whole and keep the rules. From there (or, with no such start, from
+    // the lead of a character the block before left open) one character at
+    // a time.
+    std::uint64_t lanes = fresh & (kLast && !overlaps ? (1ull << take) - 1 : kAll);
+    const unsigned char* p = nullptr;
     if (at != nullptr) {
-        const unsigned char* p = BackToLead(s, after_ascii, units);
+        const std::uint64_t starts =
+            ~V::Mask8(V::GtS8(V::Set8(0xC0), v)) & fresh & ((1ull << static_cast<unsigned>(at - base)) - 1);
+        if (starts == 0) {
+            p = BackToLead(s, after_ascii, units);
+            lanes = 0;
+        } else {
+            const unsigned start = HighestBit(starts);
+            p = base + start;
+            lanes &= (1ull << start) - 1;
+        }
+    }
+    if (lanes != 0) {
+        // A lane gives a unit unless it holds a lead or the second byte of
+        // a three- or four-byte character.
+        const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & lanes;
+        const std::size_t got = PopCount(keep);
+        if (kWrite) {
+            if (room - units >= got + 8) {
+                WriteUnits<false>(v, p1, p2, p3, keep, out + units, 0);
+            } else if (room - units >= got) {
+                WriteUnits<true>(v, p1, p2, p3, keep, out + units, room - units);
+            } else {
+                return false;
+            }
+        }
+        units += got;
+    }
+    if (p != nullptr) {
         const unsigned char* const first = p;
         // At the start of a character: nothing before it asks for more.
         prev = V::Zero();
         after_ascii = true;
+        bool full = false;
         while (p <= at && p < end) {
             if (kWrite && room - units < 2) {
-                CountOffBlocks(static_cast<std::size_t>(p - first));
-                next = p;
-                return false;
+                full = true;
+                break;
             }
             if (*p < 0x80) {
                 if (kWrite) {
@@ -313,23 +352,8 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
         }
         CountOffBlocks(static_cast<std::size_t>(p - first));
         next = p;
-        return true;
+        return !full;
     }
-    // A lane gives a unit unless it holds a lead or the second byte of a
-    // three- or four-byte character (or is padding, or was taken before).
-    const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & fresh &
-                               (kLast && !overlaps ? (1ull << take) - 1 : kAll);
-    const std::size_t got = PopCount(keep);
-    if (kWrite) {
-        if (room - units >= got + 8) {
-            WriteUnits<false>(v, p1, p2, p3, keep, out + units, 0);
-        } else if (room - units >= got) {
-            WriteUnits<true>(v, p1, p2, p3, keep, out + units, room - units);
-        } else {
-            return false;
-        }
-    }
-    units += got;
     prev = v;
     // The last block leaves nothing open: a character cut short by the end
     // broke the rules.
