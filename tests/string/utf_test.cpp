@@ -35,6 +35,14 @@ const Piece kPieces[] = {
     // lead left open when the input ends soon after.
     {"LeadsReplaced", "\xD7\xF4\xC6\xBE", u"\uFFFD\uFFFD\u01BE"},
     {"Zero", std::string(1, '\0'), std::u16string(1, u'\0')},
+    // The edges of the three-byte range, which a run of three-byte
+    // characters must leave to the rules.
+    {"FirstThreeByte", "\xE0\xA0\x80", u"\u0800"},
+    {"LastBeforeSurrogates", "\xED\x9F\xBF", u"\uD7FF"},
+    {"LastThreeByte", "\xEF\xBF\xBF", u"\uFFFF"},
+    {"OverlongThree", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+    {"Surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    {"FourByteCutShort", "\xF1\x80\x80", u"\uFFFD"},
 };
 
 // Every conversion of UTF-8, which must agree: the exact size query and the
@@ -230,7 +238,7 @@ TEST_P(UtfLevels, LastBytesTakeNoDetour) {
                     qorva::utf::ResetVectorUnits();
                     ASSERT_EQ(Decode(text),
                               std::u16string(first, u'a') + Repeat(around.utf16, count) + std::u16string(last, u'z'));
-                    EXPECT_EQ(qorva::utf::BytesOffBlocks(), 0u);
+                    EXPECT_EQ(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks), 0u);
                 }
             }
         }
@@ -256,8 +264,32 @@ TEST_P(UtfLevels, IllFormedBytesTakeOnlyTheirNeighbours) {
             SCOPED_TRACE(std::string(around.name) + " " + std::to_string(std::string(wrong).size()));
             qorva::utf::ResetVectorUnits();
             qorva::utf::MeasureUtf8(text.data(), text.size());
-            EXPECT_LE(qorva::utf::BytesOffBlocks(), errors * (around.utf8.size() + std::string(wrong).size()));
+            EXPECT_LE(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks),
+                      errors * (around.utf8.size() + std::string(wrong).size()));
         }
+    }
+}
+
+// Text in three-byte characters goes through their fixed step (on the
+// levels with a byte shuffle), which gives up at each character outside it.
+TEST_P(UtfLevels, ThreeByteTextTakesItsOwnStep) {
+    if (GetParam() == Level::kScalar || GetParam() == Level::kSse2) {
+        GTEST_SKIP() << "no byte shuffle";
+    }
+    const std::string run = Repeat("\xE4\xB8\xAD", 100);
+    const std::size_t runs = 40;
+    for (const char* other : {"", "a", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xE0\x9F\xBF"}) {
+        const std::string text = Repeat(run + other, runs);
+        SCOPED_TRACE(std::string("between runs: ") + std::to_string(std::string(other).size()) + " bytes");
+        bool ill_formed = false;
+        std::u16string wide(text.size(), u'\0');
+        wide.resize(qorva::utf::scalar::Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                                    &wide[0], ill_formed));
+        qorva::utf::ResetVectorUnits();
+        EXPECT_EQ(Decode(text), wide);
+        // Three passes (the size query, the conversions into the exact and
+        // the counted room), each taking most of every run.
+        EXPECT_GE(qorva::utf::BytesThrough(qorva::utf::Detour::kThreeByteSteps), 3 * runs * (run.size() / 2));
     }
 }
 

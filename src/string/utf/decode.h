@@ -48,122 +48,18 @@ template <class W = V> QORVA_UTF_INLINE Vec Utf8Errors(const Rules& rules, Vec v
     }
 }
 
-// Stores the first `count` units of lane `lane` of `v` into `room` units (at
-// least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1
-// units from a copy of the lane.
-template <class W = V>
-QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, int lane, unsigned count) {
-    if (room >= 8) {
-        W::StoreLane(out, v, lane);
-        return;
-    }
-    alignas(16) char16_t units[8];
-    W::StoreLane(units, v, lane);
-    const char16_t* from = units;
-    for (unsigned part = 4; part != 0; part /= 2) {
-        if ((count & part) != 0) {
-            std::memcpy(out, from, part * sizeof(char16_t));
-            out += part;
-            from += part;
-        }
-    }
-}
-
-// Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
-// `keep`, packed; the stores reach at most 8 units past the units kept, or
-// (kBounded) stay inside `room` units. Returns the units kept.
-// (A template, so that only the branch of the level's kind is compiled.)
-template <bool kBounded, class W = V>
-QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep, std::size_t room) {
-    if constexpr (W::kShuffle && !kBounded) {
-        return PackLanes(out, a, b, keep, kCompactUnits);
-    } else if constexpr (W::kShuffle) {
-        // PackLanes' pieces in its order (lane 0 of a, of b, lane 1 ...),
-        // each kept within the room.
-        unsigned counts[2][W::kLanes];
-        const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
-                               ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
-        std::size_t n = 0;
-        for (int i = 0; i < 2 * W::kLanes; ++i) {
-            StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
-            n += counts[i % 2][i / 2];
-        }
-        return n;
-    } else {
-        // Every lane is stored and only kept lanes advance: no branch on
-        // the data. That writes one unit past the units kept: a room short
-        // of that takes them through a buffer.
-        alignas(64) char16_t units[kBlock];
-        for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(units + 16 * l, a, l);
-            W::StoreLane(units + 16 * l + 8, b, l);
-        }
-        char16_t staged[kBlock + 1];
-        const std::size_t got = PopCount(keep);
-        char16_t* const to = !kBounded || room > got ? out : staged;
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            to[n] = units[i];
-            n += (keep >> i) & 1u;
-        }
-        if (to != out) {
-            std::memcpy(out, staged, got * sizeof(char16_t));
-        }
-        return n;
-    }
-}
-
-// The units of a block whose rules hold, for the lanes in `keep`; kBounded:
-// into `room` units (at least those kept), else with 8 units more.
-template <bool kBounded>
-QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out,
-                                        std::size_t room) {
-    // The low byte of a unit that ends a character of 2 or 3 bytes (or the
-    // low surrogate): this byte's 6 bits and 2 from the byte before; the
-    // high byte: 4 bits of the byte before and, under a three-byte lead 2
-    // places back, its 4 bits.
-    const Vec ascii = V::GtS8(v, V::Set8(0xFF));
-    const Vec lo = Select(ascii, v, V::Or(V::And(v, V::Set8(0x3F)), V::And(V::Shl16<6>(p1), V::Set8(0xC0))));
-    const Vec hi = V::AndNot(ascii, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x0F)),
-                                          V::And(V::And(V::Shl16<4>(p2), V::Set8(0xF0)), AtLeast(p2, 0xE0))));
-    Vec a;
-    Vec b;
-    V::Zip8(lo, hi, a, b);
-    if (V::Mask8(AtLeast(V::MaxU8(v, p3), 0xF0)) != 0) {
-        // Four-byte characters: the high surrogate from the third byte,
-        // D7C0 + (lead & 7) << 8 + (second & 3F) << 2 + (third >> 4 & 3);
-        // the low one from the fourth, DC00 | (third & F) << 6 | fourth & 3F.
-        Vec high_a;
-        Vec high_b;
-        V::Zip8(V::Or(V::And(V::Shl16<2>(p1), V::Set8(0xFC)), V::And(V::Shr16<4>(v), V::Set8(0x03))),
-                V::And(p2, V::Set8(0x07)), high_a, high_b);
-        Vec low_a;
-        Vec low_b;
-        V::Zip8(lo, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x03)), V::Set8(0xDC)), low_a, low_b);
-        const Vec third = AtLeast(p2, 0xF0);
-        const Vec fourth = AtLeast(p3, 0xF0);
-        Vec third_a;
-        Vec third_b;
-        V::Zip8(third, third, third_a, third_b);
-        Vec fourth_a;
-        Vec fourth_b;
-        V::Zip8(fourth, fourth, fourth_a, fourth_b);
-        const Vec base = V::Set16(0xD7C0);
-        a = Select(third_a, V::Add16(high_a, base), Select(fourth_a, low_a, a));
-        b = Select(third_b, V::Add16(high_b, base), Select(fourth_b, low_b, b));
-    }
-    return CompressUnits<kBounded>(out, a, b, keep, room);
-}
+#include "decode_units.h"
 
 inline unsigned HighestBit(std::uint64_t m) {
     return 63u - static_cast<unsigned>(__builtin_clzll(m));
 }
 
-// For tests: bytes taken other than in block steps.
-inline void CountOffBlocks(std::size_t n) {
+// For tests: bytes taken other than in the general block step.
+inline void CountDetour(Detour way, std::size_t n) {
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-    CountBytesOffBlocks(n);
+    CountBytes(way, n);
 #else
+    static_cast<void>(way);
     static_cast<void>(n);
 #endif
 }
@@ -194,12 +90,13 @@ QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool af
 // the rules, takes one character (or maximal ill-formed subpart) at a time up
 // to the first byte found wrong. Moves `next` on and adds to
 // `units`; `prev` is the block before (zeros where that does not count) and
-// `after_ascii` false where it may have left a character open. Returns
+// `after_ascii` false where it may have left a character open; `dense`,
+// whether it gave fewer units than half its bytes. Returns
 // false, at the start of a character, where the `room` left is short of the
 // block's units.
 template <bool kWrite, bool kLast>
 QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units, Vec& prev, bool& after_ascii,
-                                  const unsigned char* begin, const unsigned char* end, const Rules& rules,
+                                  bool& dense, const unsigned char* begin, const unsigned char* end, const Rules& rules,
                                   char16_t* out, std::size_t room, bool& ill_formed) {
     const unsigned char* const s = next;
     const std::size_t take = kLast ? static_cast<std::size_t>(end - s) : kBlock; // bytes not taken before
@@ -214,7 +111,7 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
         std::memcpy(last, s, take);
         std::memset(last + take, 0, kBlock - take);
         v = V::Load(last);
-        CountOffBlocks(take);
+        CountDetour(Detour::kOffBlocks, take);
     }
     const unsigned char* at = nullptr; // the first byte found wrong
     if (V::Mask8(v) == 0) {
@@ -326,6 +223,7 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
             }
         }
         units += got;
+        dense = 2 * got < take;
     }
     if (p != nullptr) {
         const unsigned char* const first = p;
@@ -350,7 +248,7 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
                 units = u;
             }
         }
-        CountOffBlocks(static_cast<std::size_t>(p - first));
+        CountDetour(Detour::kOffBlocks, static_cast<std::size_t>(p - first));
         next = p;
         return !full;
     }
@@ -373,11 +271,32 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
     std::size_t units = 0;
     Vec prev = V::Zero(); // as if ASCII came before
     bool after_ascii = true;
+    bool dense = false;
     while (s < end) {
-        const bool go =
-            static_cast<std::size_t>(end - s) >= kBlock
-                ? DecodeBlock<kWrite, false>(s, units, prev, after_ascii, begin, end, rules, out, room, ill_formed)
-                : DecodeBlock<kWrite, true>(s, units, prev, after_ascii, begin, end, rules, out, room, ill_formed);
+        if (dense && static_cast<std::size_t>(end - s) >= kBlock) {
+            // After a block of mostly long characters: from a three-byte
+            // lead here (or that the block before left open), the fixed
+            // step while it lasts.
+            std::size_t u = units;
+            const unsigned char* const lead = BackToLead(s, after_ascii, u);
+            dense = false;
+            if ((*lead & 0xF0) == 0xE0) {
+                const unsigned char* const stop = ThreeByteRun<kWrite>(lead, end, out, room, u);
+                if (stop != lead) {
+                    CountDetour(Detour::kThreeByteSteps, static_cast<std::size_t>(stop - lead));
+                    units = u;
+                    s = stop;
+                    prev = V::Zero();
+                    after_ascii = true;
+                    continue;
+                }
+            }
+        }
+        const bool go = static_cast<std::size_t>(end - s) >= kBlock
+                            ? DecodeBlock<kWrite, false>(s, units, prev, after_ascii, dense, begin, end, rules, out,
+                                                         room, ill_formed)
+                            : DecodeBlock<kWrite, true>(s, units, prev, after_ascii, dense, begin, end, rules, out,
+                                                        room, ill_formed);
         if (!go) {
             break;
         }

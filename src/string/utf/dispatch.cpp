@@ -65,7 +65,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
-std::atomic<std::size_t> g_bytes_off_blocks{0};
+std::atomic<std::size_t> g_detour_bytes[2] = {{0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -237,17 +237,20 @@ std::size_t VectorUnits() noexcept {
 
 void ResetVectorUnits() noexcept {
     g_vector_units.store(0, std::memory_order_relaxed);
-    g_bytes_off_blocks.store(0, std::memory_order_relaxed);
+    for (std::atomic<std::size_t>& bytes : g_detour_bytes) {
+        bytes.store(0, std::memory_order_relaxed);
+    }
 }
 
-std::size_t BytesOffBlocks() noexcept {
-    return g_bytes_off_blocks.load(std::memory_order_relaxed);
+std::size_t BytesThrough(Detour way) noexcept {
+    return g_detour_bytes[static_cast<int>(way)].load(std::memory_order_relaxed);
 }
 
-void CountBytesOffBlocks(std::size_t n) noexcept {
+void CountBytes(Detour way, std::size_t n) noexcept {
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-    g_bytes_off_blocks.fetch_add(n, std::memory_order_relaxed);
+    g_detour_bytes[static_cast<int>(way)].fetch_add(n, std::memory_order_relaxed);
 #else
+    static_cast<void>(way);
     static_cast<void>(n);
 #endif
 }

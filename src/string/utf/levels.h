@@ -37,8 +37,8 @@ struct Kernels {
     WideMeasure (*measure_wide)(const char16_t* text);
 };
 
-// For tests (see BytesOffBlocks); does nothing in other builds.
-void CountBytesOffBlocks(std::size_t n) noexcept;
+// For tests (see BytesThrough); does nothing in other builds.
+void CountBytes(Detour way, std::size_t n) noexcept;
 
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;

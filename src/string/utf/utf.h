@@ -70,11 +70,13 @@ const char* LevelName(Level level) noexcept;
 std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
 
-// For tests, in the same builds: bytes that the UTF-8 loops took other than
-// in block steps (one character at a time after a block that broke the
-// rules, or through a padded copy of an input shorter than a block) since the
-// last ResetVectorUnits.
-std::size_t BytesOffBlocks() noexcept;
+// For tests, in the same builds: bytes that the UTF-8 loops took a way other
+// than the general block step since the last ResetVectorUnits: off blocks
+// (one character at a time after a block that broke the rules, or through a
+// padded copy of an input shorter than a block), or in the fixed step of
+// text in three-byte characters.
+enum class Detour { kOffBlocks, kThreeByteSteps };
+std::size_t BytesThrough(Detour way) noexcept;
 
 } // namespace utf
 } // namespace qorva
