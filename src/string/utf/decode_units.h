@@ -14,12 +14,18 @@ QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, in
     alignas(16) char16_t units[8];
     W::StoreLane(units, v, lane);
     const char16_t* from = units;
-    for (unsigned part = 4; part != 0; part /= 2) {
-        if ((count & part) != 0) {
-            std::memcpy(out, from, part * sizeof(char16_t));
-            out += part;
-            from += part;
-        }
+    if ((count & 4) != 0) {
+        std::memcpy(out, from, 4 * sizeof(char16_t));
+        out += 4;
+        from += 4;
+    }
+    if ((count & 2) != 0) {
+        std::memcpy(out, from, 2 * sizeof(char16_t));
+        out += 2;
+        from += 2;
+    }
+    if ((count & 1) != 0) {
+        *out = *from;
     }
 }
 
@@ -38,6 +44,7 @@ QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uin
         const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
                                ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
         std::size_t n = 0;
+#pragma GCC unroll 8
         for (int i = 0; i < 2 * W::kLanes; ++i) {
             StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
             n += counts[i % 2][i / 2];
