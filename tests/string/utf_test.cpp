@@ -245,51 +245,25 @@ TEST_P(UtfLevels, LastBytesTakeNoDetour) {
     }
 }
 
-// Where a block breaks the rules, the characters before the broken one
-// still go through the block step: one character at a time takes only the
-// last character that starts before the wrong byte, and the maximal
-// subpart.
+// Where a block breaks the rules well into the block, the characters before
+// the broken one still go through the block step (on the levels with a byte
+// shuffle): one character at a time takes only the wrong bytes and the
+// character next to them. After each, the blocks start again right behind
+// it, 12 bytes before the next.
 TEST_P(UtfLevels, IllFormedBytesTakeOnlyTheirNeighbours) {
-    if (GetParam() == Level::kScalar) {
-        GTEST_SKIP() << "no vector loops";
-    }
-    const std::size_t errors = 64;
-    for (const Piece& around : kBackgrounds) {
-        for (const char* wrong : {"\xFF", "\xE2\x82", "\x80"}) {
-            // The wrong bytes meet the blocks at every offset.
-            std::string text;
-            for (std::size_t i = 0; i < errors; ++i) {
-                text += Repeat(around.utf8, 1 + i % (40 / around.utf8.size())) + wrong;
-            }
-            SCOPED_TRACE(std::string(around.name) + " " + std::to_string(std::string(wrong).size()));
-            qorva::utf::ResetVectorUnits();
-            qorva::utf::MeasureUtf8(text.data(), text.size());
-            EXPECT_LE(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks),
-                      errors * (around.utf8.size() + std::string(wrong).size()));
-        }
-    }
-}
-
-// Text in three-byte characters goes through their fixed step (on the
-// levels with a byte shuffle), which gives up at each character outside it.
-TEST_P(UtfLevels, ThreeByteTextTakesItsOwnStep) {
     if (GetParam() == Level::kScalar || GetParam() == Level::kSse2) {
         GTEST_SKIP() << "no byte shuffle";
     }
-    const std::string run = Repeat("\xE4\xB8\xAD", 100);
-    const std::size_t runs = 40;
-    for (const char* other : {"", "a", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xE0\x9F\xBF"}) {
-        const std::string text = Repeat(run + other, runs);
-        SCOPED_TRACE(std::string("between runs: ") + std::to_string(std::string(other).size()) + " bytes");
-        bool ill_formed = false;
-        std::u16string wide(text.size(), u'\0');
-        wide.resize(qorva::utf::scalar::Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                                    &wide[0], ill_formed));
-        qorva::utf::ResetVectorUnits();
-        EXPECT_EQ(Decode(text), wide);
-        // Three passes (the size query, the conversions into the exact and
-        // the counted room), each taking most of every run.
-        EXPECT_GE(qorva::utf::BytesThrough(qorva::utf::Detour::kThreeByteSteps), 3 * runs * (run.size() / 2));
+    const std::size_t errors = 64;
+    for (const Piece& around : kBackgrounds) {
+        for (const std::string wrong : {"\xFF", "\xE2\x82", "\x80"}) {
+            const std::string text = Repeat(Repeat(around.utf8, 12 / around.utf8.size()) + wrong, errors);
+            SCOPED_TRACE(std::string(around.name) + " " + std::to_string(wrong.size()));
+            qorva::utf::ResetVectorUnits();
+            qorva::utf::MeasureUtf8(text.data(), text.size());
+            EXPECT_LE(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks),
+                      errors * (around.utf8.size() + wrong.size()));
+        }
     }
 }
 

@@ -199,7 +199,8 @@ QORVA_UTF_INLINE bool DecodeBlock(const unsigned char*& next, std::size_t& units
     if (at != nullptr) {
         const std::uint64_t starts =
             ~V::Mask8(V::GtS8(V::Set8(0xC0), v)) & fresh & ((1ull << static_cast<unsigned>(at - base)) - 1);
-        if (starts == 0) {
+        // (Fewer than 8 bytes go faster one character at a time.)
+        if (!V::kShuffle || starts < 0x100) {
             p = BackToLead(s, after_ascii, units);
             lanes = 0;
         } else {
@@ -273,7 +274,7 @@ Run Utf8ToUtf16Run(const unsigned char* begin, std::size_t n, char16_t* out, std
     bool after_ascii = true;
     bool dense = false;
     while (s < end) {
-        if (dense && static_cast<std::size_t>(end - s) >= kBlock) {
+        if (V::kShuffle && dense && static_cast<std::size_t>(end - s) >= kBlock) {
             // After a block of mostly long characters: from a three-byte
             // lead here (or that the block before left open), the fixed
             // step while it lasts.
