@@ -153,7 +153,7 @@ __attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char*
             }
             if (kWrite) {
                 for (int l = 0; l < W::kLanes; ++l) {
-                    W::StoreLane(out + units + 4 * l, units16, l);
+                    W::StoreLane(out + units + 4 * static_cast<std::size_t>(l), units16, l);
                 }
             }
             units += kOut;
