@@ -37,14 +37,34 @@ QORVAInfoStringImpl* QORVAInfoStringImpl::Create(const char* text, std::size_t n
     return body;
 }
 
-QORVAInfoStringImpl::~QORVAInfoStringImpl() {
-    delete wide_;
+WideCache* WideCache::Create(std::size_t capacity) {
+    if (capacity > std::basic_string<QORVAWideChar>().max_size()) {
+        throw std::length_error("basic_string::_M_create");
+    }
+    void* memory = ::operator new(sizeof(WideCache) + (capacity + 1) * sizeof(QORVAWideChar));
+    WideCache* cache = new (memory) WideCache(capacity);
+    cache->SetSize(0);
+    return cache;
 }
 
-WideString& QORVAInfoStringImpl::Wide() {
-    if (wide_ == nullptr) {
-        wide_ = new WideString;
+void WideCache::Destroy(WideCache* cache) noexcept {
+    if (cache != nullptr) {
+        cache->~WideCache();
+        ::operator delete(cache);
     }
+}
+
+QORVAInfoStringImpl::~QORVAInfoStringImpl() {
+    WideCache::Destroy(wide_);
+}
+
+WideCache& QORVAInfoStringImpl::Wide(std::size_t room) {
+    if (wide_ == nullptr || wide_->capacity() < room) {
+        WideCache* fresh = WideCache::Create(room);
+        WideCache::Destroy(wide_);
+        wide_ = fresh;
+    }
+    wide_->SetSize(0);
     return *wide_;
 }
 

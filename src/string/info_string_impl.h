@@ -13,13 +13,36 @@ namespace Kestrane {
 namespace Platform {
 namespace QORVA {
 
-// The wide cache's traits: a resize leaves the new units unwritten, for the
-// converter that fills them next (a fill would write the cache twice).
-struct WideTraits : std::char_traits<QORVAWideChar> {
-    using std::char_traits<QORVAWideChar>::assign;
-    static QORVAWideChar* assign(QORVAWideChar* s, std::size_t, QORVAWideChar) noexcept { return s; }
+// The wide cache: UTF-16 units and a 0 unit after them, in one allocation
+// with this header. Emptying it keeps the storage for the next fill.
+class WideCache {
+public:
+    // An empty cache with room for `capacity` units (their values unset: the
+    // converter writes them next). std::bad_alloc when memory is short;
+    // std::length_error past what a std::basic_string of the units could hold.
+    static WideCache* Create(std::size_t capacity);
+    static void Destroy(WideCache* cache) noexcept;
+
+    WideCache(const WideCache&) = delete;
+    WideCache& operator=(const WideCache&) = delete;
+
+    QORVAWideChar* data() noexcept { return reinterpret_cast<QORVAWideChar*>(this + 1); }
+    const QORVAWideChar* c_str() const noexcept { return reinterpret_cast<const QORVAWideChar*>(this + 1); }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // Ends the units after n of them (n <= capacity()).
+    void SetSize(std::size_t n) noexcept {
+        size_ = n;
+        data()[n] = 0;
+    }
+
+private:
+    explicit WideCache(std::size_t capacity) noexcept : size_(0), capacity_(capacity) {}
+
+    std::size_t size_;
+    std::size_t capacity_;
 };
-using WideString = std::basic_string<QORVAWideChar, WideTraits>;
 
 // The body: the narrow (UTF-8) text, the master copy, stored in the same
 // allocation right after this header and followed by a NUL byte; then the
@@ -54,18 +77,20 @@ public:
 
     // The wide cache, made on the first wide read; null until then. Emptying
     // it keeps its storage for the next fill.
-    const WideString* wide() const noexcept { return wide_; }
+    const WideCache* wide() const noexcept { return wide_; }
     bool WideEmpty() const noexcept { return wide_ == nullptr || wide_->empty(); }
     void ClearWide() noexcept {
         if (wide_ != nullptr) {
-            wide_->clear();
+            wide_->SetSize(0);
         }
     }
-    // The cache, made empty if there is none yet (std::bad_alloc).
-    WideString& Wide();
+    // The cache, empty, with room for `room` units: the one there if it has
+    // the room, else a new one in its place (WideCache::Create's exceptions,
+    // which leave the cache as it was).
+    WideCache& Wide(std::size_t room);
     // Exchanges the caches of two bodies.
     void SwapWide(QORVAInfoStringImpl& other) noexcept {
-        WideString* w = wide_;
+        WideCache* w = wide_;
         wide_ = other.wide_;
         other.wide_ = w;
     }
@@ -76,7 +101,7 @@ private:
 
     std::size_t size_;
     std::size_t capacity_;
-    WideString* wide_;
+    WideCache* wide_;
 };
 
 // The library's own way into a string's body: lengths as size_t, and strings

@@ -59,8 +59,7 @@ std::size_t WriteUtf8(const wchar_t* text, std::size_t units, char* out, std::si
 }
 
 // Fills the empty cache from the non-empty narrow text; leaves it empty when
-// the conversion fails. The cache ends right after the units written, where
-// std::basic_string keeps its 0 unit.
+// the conversion fails. The cache ends right after the units written.
 void FillCache(QORVAInfoStringImpl& body) {
     if (body.size() > static_cast<std::size_t>(INT_MAX)) {
         return;
@@ -68,10 +67,9 @@ void FillCache(QORVAInfoStringImpl& body) {
     const int bytes = static_cast<int>(body.size());
     const int size = MultiByteToWideChar(CP_UTF8, 0, body.text(), bytes, nullptr, 0);
     if (size > 0) {
-        WideString& wide = body.Wide();
-        wide.resize(static_cast<std::size_t>(size));
-        const int written = MultiByteToWideChar(CP_UTF8, 0, body.text(), bytes, &wide[0], size);
-        wide.resize(written > 0 && written <= size ? static_cast<std::size_t>(written) : 0);
+        WideCache& wide = body.Wide(static_cast<std::size_t>(size));
+        const int written = MultiByteToWideChar(CP_UTF8, 0, body.text(), bytes, wide.data(), size);
+        wide.SetSize(written > 0 && written <= size ? static_cast<std::size_t>(written) : 0);
     }
 }
 
@@ -92,18 +90,16 @@ void FillCache(QORVAInfoStringImpl& body) {
     // A cheap count (the size if the text is well-formed, and often if not),
     // then one conversion that checks the rules as it goes; only where that
     // needs more room is the text measured exactly and converted again. The
-    // cache is written once; a failed resize leaves it empty.
-    WideString& wide = body.Wide();
+    // cache is written once; a failed allocation leaves it empty.
     const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(body.text(), body.size());
-    wide.resize(guess);
-    std::size_t units = qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], guess);
+    WideCache* wide = &body.Wide(guess);
+    std::size_t units = qorva::utf::Utf8ToUtf16(body.text(), body.size(), wide->data(), guess);
     if (units == qorva::utf::kNoRoom) {
-        wide.clear();
         units = qorva::utf::MeasureUtf8(body.text(), body.size()).units;
-        wide.resize(units);
-        qorva::utf::Utf8ToUtf16(body.text(), body.size(), &wide[0], units);
+        wide = &body.Wide(units);
+        qorva::utf::Utf8ToUtf16(body.text(), body.size(), wide->data(), units);
     }
-    wide.resize(units);
+    wide->SetSize(units);
 }
 
 #endif

@@ -89,6 +89,11 @@ inline __m512i _mm512_load_si512(const void* p) {
     std::memcpy(r.b, p, 64);
     return r;
 }
+inline __m128i _mm_loadu_si128(const __m128i* p) {
+    __m128i r;
+    std::memcpy(r.b, p, 16);
+    return r;
+}
 inline __m128i _mm_load_si128(const __m128i* p) {
     CheckAligned(p, 16);
     __m128i r;

@@ -35,6 +35,14 @@ const Piece kPieces[] = {
     // lead left open when the input ends soon after.
     {"LeadsReplaced", "\xD7\xF4\xC6\xBE", u"\uFFFD\uFFFD\u01BE"},
     {"Zero", std::string(1, '\0'), std::u16string(1, u'\0')},
+    // The edges of the three-byte range, which a run of three-byte
+    // characters must leave to the rules.
+    {"FirstThreeByte", "\xE0\xA0\x80", u"\u0800"},
+    {"LastBeforeSurrogates", "\xED\x9F\xBF", u"\uD7FF"},
+    {"LastThreeByte", "\xEF\xBF\xBF", u"\uFFFF"},
+    {"OverlongThree", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+    {"Surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    {"FourByteCutShort", "\xF1\x80\x80", u"\uFFFD"},
 };
 
 // Room to spare: with exactly the room, a vector loop that wrote too much
@@ -333,6 +341,56 @@ TEST_P(UtfLevels, AsciiInExactRoomIsNarrowed) {
         ASSERT_EQ(qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), out.get(), room), c.text.size());
         EXPECT_EQ(std::string(out.get(), c.text.size()), c.text);
         EXPECT_EQ(qorva::utf::PathUnits(qorva::utf::Path::kNarrowed), c.narrowed ? wide.size() : 0u);
+    }
+}
+
+// Well-formed text of at least a block (32 bytes, for every level) goes
+// through block steps alone, its last bytes too: whatever character the
+// input's end cuts into the last block, and wherever.
+TEST_P(UtfLevels, LastBytesTakeNoDetour) {
+    if (GetParam() == Level::kScalar) {
+        GTEST_SKIP() << "no vector loops";
+    }
+    for (const Piece& around : kBackgrounds) {
+        for (std::size_t first = 0; first < 4; ++first) {
+            for (std::size_t last = 0; last < 4; ++last) {
+                for (std::size_t count = 1; first + count * around.utf8.size() + last <= 100; ++count) {
+                    const std::string text =
+                        std::string(first, 'a') + Repeat(around.utf8, count) + std::string(last, 'z');
+                    if (text.size() < 32) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(around.name) + ": " + std::to_string(first) + " + " +
+                                 std::to_string(count) + " + " + std::to_string(last));
+                    qorva::utf::ResetVectorUnits();
+                    ASSERT_EQ(Decode(text),
+                              std::u16string(first, u'a') + Repeat(around.utf16, count) + std::u16string(last, u'z'));
+                    EXPECT_EQ(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks), 0u);
+                }
+            }
+        }
+    }
+}
+
+// Where a block breaks the rules well into the block, the characters before
+// the broken one still go through the block step (on the levels with a byte
+// shuffle): one character at a time takes only the wrong bytes and the
+// character next to them. After each, the blocks start again right behind
+// it, 12 bytes before the next.
+TEST_P(UtfLevels, IllFormedBytesTakeOnlyTheirNeighbours) {
+    if (GetParam() == Level::kScalar || GetParam() == Level::kSse2) {
+        GTEST_SKIP() << "no byte shuffle";
+    }
+    const std::size_t errors = 64;
+    for (const Piece& around : kBackgrounds) {
+        for (const std::string wrong : {"\xFF", "\xE2\x82", "\x80"}) {
+            const std::string text = Repeat(Repeat(around.utf8, 12 / around.utf8.size()) + wrong, errors);
+            SCOPED_TRACE(std::string(around.name) + " " + std::to_string(wrong.size()));
+            qorva::utf::ResetVectorUnits();
+            qorva::utf::MeasureUtf8(text.data(), text.size());
+            EXPECT_LE(qorva::utf::BytesThrough(qorva::utf::Detour::kOffBlocks),
+                      errors * (around.utf8.size() + wrong.size()));
+        }
     }
 }
 

@@ -73,6 +73,7 @@ Level Best() noexcept {
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
 std::atomic<std::size_t> g_path_units[3] = {{0}, {0}, {0}};
+std::atomic<std::size_t> g_detour_bytes[2] = {{0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
 inline const Kernels& Pick() noexcept {
@@ -130,35 +131,6 @@ Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::
     return d;
 }
 
-// The level's loop over [s, s + n), which stops where it runs out of input
-// or room.
-Decoded DecodeRun(const Kernels& k, const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode,
-                  bool count) noexcept {
-    bool ill_formed = false;
-    const Run r = mode == Mode::kCount ? k.measure_utf8(s, n, nullptr, 0, ill_formed)
-                                       : k.utf8_to_utf16(s, n, out, room, ill_formed);
-    if (count) {
-        Counted(r);
-    }
-    return Decoded{r.in, r.out, ill_formed, false};
-}
-
-Decoded Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
-    const Kernels& k = Pick();
-    if (k.block == 0) {
-        return DecodeScalar(s, n, out, room, mode);
-    }
-    const Decoded d = DecodeRun(k, s, n, out, room, mode, true);
-    if (d.in == n) {
-        return d;
-    }
-    // The loop stopped where the room is short (or nearly), or before a
-    // character that a last whole block cut short.
-    char16_t* const rest_out = mode == Mode::kCount ? nullptr : out + d.units;
-    const Decoded rest = DecodeScalar(s + d.in, n - d.in, rest_out, room - d.units, mode);
-    return Decoded{d.in + rest.in, d.units + rest.units, d.ill_formed || rest.ill_formed, rest.full};
-}
-
 // ---- UTF-16 to UTF-8 ----
 
 std::size_t Encode(const char16_t* s, std::size_t n, char* out, std::size_t room) noexcept {
@@ -186,14 +158,32 @@ std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
     return Counted(k.count_utf16(s, n)).out;
 }
 
+// The level's loop (whose result, which nearly always covers the whole
+// input, comes back in registers), then one character at a time for what
+// it left: where the room is short (or nearly), or a character that the last
+// whole block cut short.
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
-    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, nullptr, 0, Mode::kCount);
-    return Utf8Measure{d.units, !d.ill_formed};
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    bool ill_formed = false;
+    const Run r = k.block == 0 ? Run{0, 0} : Counted(k.measure_utf8(s, n, nullptr, 0, ill_formed));
+    if (r.in == n) {
+        return Utf8Measure{r.out, !ill_formed};
+    }
+    const Decoded rest = DecodeScalar(s + r.in, n - r.in, nullptr, 0, Mode::kCount);
+    return Utf8Measure{r.out + rest.units, !(ill_formed || rest.ill_formed)};
 }
 
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
-    const Decoded d = Decode(reinterpret_cast<const unsigned char*>(in), n, out, room, Mode::kConvert);
-    return d.full ? kNoRoom : d.units;
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const Kernels& k = Pick();
+    bool ill_formed = false;
+    const Run r = k.block == 0 ? Run{0, 0} : Counted(k.utf8_to_utf16(s, n, out, room, ill_formed));
+    if (r.in == n) {
+        return r.out;
+    }
+    const Decoded rest = DecodeScalar(s + r.in, n - r.in, out + r.out, room - r.out, Mode::kConvert);
+    return rest.full ? kNoRoom : r.out + rest.units;
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
@@ -264,6 +254,9 @@ void ResetVectorUnits() noexcept {
     for (std::atomic<std::size_t>& units : g_path_units) {
         units.store(0, std::memory_order_relaxed);
     }
+    for (std::atomic<std::size_t>& bytes : g_detour_bytes) {
+        bytes.store(0, std::memory_order_relaxed);
+    }
 }
 
 std::size_t PathUnits(Path path) noexcept {
@@ -272,6 +265,19 @@ std::size_t PathUnits(Path path) noexcept {
 
 void CountPathUnits(Path path, std::size_t units) noexcept {
     g_path_units[static_cast<int>(path)].fetch_add(units, std::memory_order_relaxed);
+}
+
+std::size_t BytesThrough(Detour way) noexcept {
+    return g_detour_bytes[static_cast<int>(way)].load(std::memory_order_relaxed);
+}
+
+void CountBytes(Detour way, std::size_t n) noexcept {
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+    g_detour_bytes[static_cast<int>(way)].fetch_add(n, std::memory_order_relaxed);
+#else
+    static_cast<void>(way);
+    static_cast<void>(n);
+#endif
 }
 
 } // namespace utf

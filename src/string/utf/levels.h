@@ -45,6 +45,9 @@ void UseKernels(const Kernels& kernels) noexcept;
 // Counts units for PathUnits (in builds with QORVA_UTF_COUNT_VECTOR_UNITS).
 void CountPathUnits(Path path, std::size_t units) noexcept;
 
+// For tests (see BytesThrough); does nothing in other builds.
+void CountBytes(Detour way, std::size_t n) noexcept;
+
 #if defined(QORVA_UTF_X86)
 extern const Kernels kSse2Kernels;
 extern const Kernels kSsse3Kernels;

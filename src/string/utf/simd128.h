@@ -12,6 +12,8 @@ struct Sse2 {
     static constexpr bool kPopcnt = false;
 
     static Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+    // Each 128-bit lane l from the 16 bytes at p + step * l.
+    static Vec LoadLanes(const void* p, int) { return Load(p); }
     QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) {
         return _mm_load_si128(static_cast<const __m128i*>(p));
     }

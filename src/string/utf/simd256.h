@@ -10,6 +10,11 @@ struct Avx2 {
     static constexpr bool kPopcnt = true;
 
     static Vec Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+    static Vec LoadLanes(const void* p, int step) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + step)), 1);
+    }
     QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) {
         return _mm256_load_si256(static_cast<const __m256i*>(p));
     }

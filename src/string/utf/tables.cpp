@@ -83,6 +83,40 @@ constexpr ShuffleTable MakeTable(Kind kind) {
     return t;
 }
 
+enum class Three { kMask, kForm, kOuter, kMiddle };
+
+constexpr Row16 ThreeRow(Three kind) {
+    Row16 t{};
+    for (unsigned i = 0; i < 16; ++i) {
+        const bool lead = i % 3 == 0;
+        const unsigned k = i / 2; // the character of a 16-bit lane
+        const bool high = i % 2 == 1;
+        switch (kind) {
+        case Three::kMask:
+            t.b[i] = static_cast<unsigned char>(i >= 12 ? 0 : lead ? 0xF0 : 0xC0);
+            break;
+        case Three::kForm:
+            t.b[i] = static_cast<unsigned char>(i >= 12 ? 0 : lead ? 0xE0 : 0x80);
+            break;
+        case Three::kOuter:
+            t.b[i] = static_cast<unsigned char>(k >= 4 ? 0x80 : high ? 3 * k : 3 * k + 2);
+            break;
+        case Three::kMiddle:
+            t.b[i] = static_cast<unsigned char>(k >= 4 || high ? 0x80 : 3 * k + 1);
+            break;
+        }
+    }
+    return t;
+}
+
+constexpr LaneMasks MakeLaneMasks() {
+    LaneMasks t{};
+    for (unsigned i = 64; i < 128; ++i) {
+        t.b[i] = 0xFF;
+    }
+    return t;
+}
+
 } // namespace
 
 constexpr Row16 kBeforeHigh = NibbleTable(BeforeHigh);
@@ -91,6 +125,11 @@ constexpr Row16 kThisHigh = NibbleTable(ThisHigh);
 constexpr ShuffleTable kCompactUnits = MakeTable(Kind::kUnits);
 constexpr ShuffleTable kPackBytes = MakeTable(Kind::kBytes);
 constexpr ShuffleTable kPackOneOrTwo = MakeTable(Kind::kOneOrTwo);
+constexpr Row16 kThreeMask = ThreeRow(Three::kMask);
+constexpr Row16 kThreeForm = ThreeRow(Three::kForm);
+constexpr Row16 kThreeOuter = ThreeRow(Three::kOuter);
+constexpr Row16 kThreeMiddle = ThreeRow(Three::kMiddle);
+constexpr LaneMasks kLaterLanes = MakeLaneMasks();
 
 } // namespace utf
 } // namespace qorva

@@ -36,6 +36,23 @@ extern const ShuffleTable kPackBytes;
 // for 2): the byte shuffle that packs the used bytes to the front.
 extern const ShuffleTable kPackOneOrTwo;
 
+// The fixed step of text in three-byte characters, 4 of them (12 bytes) in
+// each 128-bit lane: the bits each byte must have under a mask (a lead
+// 1110xxxx, continuations 10xxxxxx; the last 4 bytes are not looked at);
+// the shuffles that put each character's lead (high byte) and last byte
+// (low byte), and its middle byte, in its 16-bit lane.
+extern const Row16 kThreeMask;
+extern const Row16 kThreeForm;
+extern const Row16 kThreeOuter;
+extern const Row16 kThreeMiddle;
+
+// 64 bytes of 0, then 64 of FF: a vector loaded `d` bytes before the middle
+// clears its first `d` lanes and keeps the rest.
+struct alignas(64) LaneMasks {
+    unsigned char b[128];
+};
+extern const LaneMasks kLaterLanes;
+
 } // namespace utf
 } // namespace qorva
 

@@ -77,6 +77,14 @@ void ResetVectorUnits() noexcept;
 enum class Path { kPadded, kPairs, kNarrowed };
 std::size_t PathUnits(Path path) noexcept;
 
+// For tests, in the same builds: bytes that the UTF-8 loops took a way other
+// than the general block step since the last ResetVectorUnits: off blocks
+// (one character at a time after a block that broke the rules, or through a
+// padded copy of an input shorter than a block), or in the fixed step of
+// text in three-byte characters.
+enum class Detour { kOffBlocks, kThreeByteSteps };
+std::size_t BytesThrough(Detour way) noexcept;
+
 } // namespace utf
 } // namespace qorva
 

@@ -1,0 +1,164 @@
+// Private: the units of the loops from UTF-8 to UTF-16: the general block
+// step's (packed to the front, within the room where it is short) and the
+// fixed step of three-byte characters; part of decode.h.
+
+// Stores the first `count` units of lane `lane` of `v` into `room` units (at
+// least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1
+// units from a copy of the lane.
+template <class W = V>
+QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, int lane, unsigned count) {
+    if (room >= 8) {
+        W::StoreLane(out, v, lane);
+        return;
+    }
+    alignas(16) char16_t units[8];
+    W::StoreLane(units, v, lane);
+    const char16_t* from = units;
+    if ((count & 4) != 0) {
+        std::memcpy(out, from, 4 * sizeof(char16_t));
+        out += 4;
+        from += 4;
+    }
+    if ((count & 2) != 0) {
+        std::memcpy(out, from, 2 * sizeof(char16_t));
+        out += 2;
+        from += 2;
+    }
+    if ((count & 1) != 0) {
+        *out = *from;
+    }
+}
+
+// Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
+// `keep`, packed; the stores reach at most 8 units past the units kept, or
+// (kBounded) stay inside `room` units. Returns the units kept.
+// (A template, so that only the branch of the level's kind is compiled.)
+template <bool kBounded, class W = V>
+QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep, std::size_t room) {
+    if constexpr (W::kShuffle && !kBounded) {
+        return PackLanes(out, a, b, keep, kCompactUnits);
+    } else if constexpr (W::kShuffle) {
+        // PackLanes' pieces in its order (lane 0 of a, of b, lane 1 ...),
+        // each kept within the room.
+        unsigned counts[2][W::kLanes];
+        const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
+                               ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
+        std::size_t n = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 2 * W::kLanes; ++i) {
+            StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
+            n += counts[i % 2][i / 2];
+        }
+        return n;
+    } else {
+        // Every lane is stored and only kept lanes advance: no branch on
+        // the data. That writes one unit past the units kept: a room short
+        // of that takes them through a buffer.
+        alignas(64) char16_t units[kBlock];
+        for (int l = 0; l < W::kLanes; ++l) {
+            W::StoreLane(units + 16 * l, a, l);
+            W::StoreLane(units + 16 * l + 8, b, l);
+        }
+        char16_t staged[kBlock + 1];
+        const std::size_t got = PopCount(keep);
+        char16_t* const to = !kBounded || room > got ? out : staged;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            to[n] = units[i];
+            n += (keep >> i) & 1u;
+        }
+        if (to != out) {
+            std::memcpy(out, staged, got * sizeof(char16_t));
+        }
+        return n;
+    }
+}
+
+// The units of a block whose rules hold, for the lanes in `keep`; kBounded:
+// into `room` units (at least those kept), else with 8 units more.
+template <bool kBounded>
+QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint64_t keep, char16_t* out,
+                                        std::size_t room) {
+    // The low byte of a unit that ends a character of 2 or 3 bytes (or the
+    // low surrogate): this byte's 6 bits and 2 from the byte before; the
+    // high byte: 4 bits of the byte before and, under a three-byte lead 2
+    // places back, its 4 bits.
+    const Vec ascii = V::GtS8(v, V::Set8(0xFF));
+    const Vec lo = Select(ascii, v, V::Or(V::And(v, V::Set8(0x3F)), V::And(V::Shl16<6>(p1), V::Set8(0xC0))));
+    const Vec hi = V::AndNot(ascii, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x0F)),
+                                          V::And(V::And(V::Shl16<4>(p2), V::Set8(0xF0)), AtLeast(p2, 0xE0))));
+    Vec a;
+    Vec b;
+    V::Zip8(lo, hi, a, b);
+    if (V::Mask8(AtLeast(V::MaxU8(v, p3), 0xF0)) != 0) {
+        // Four-byte characters: the high surrogate from the third byte,
+        // D7C0 + (lead & 7) << 8 + (second & 3F) << 2 + (third >> 4 & 3);
+        // the low one from the fourth, DC00 | (third & F) << 6 | fourth & 3F.
+        Vec high_a;
+        Vec high_b;
+        V::Zip8(V::Or(V::And(V::Shl16<2>(p1), V::Set8(0xFC)), V::And(V::Shr16<4>(v), V::Set8(0x03))),
+                V::And(p2, V::Set8(0x07)), high_a, high_b);
+        Vec low_a;
+        Vec low_b;
+        V::Zip8(lo, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x03)), V::Set8(0xDC)), low_a, low_b);
+        const Vec third = AtLeast(p2, 0xF0);
+        const Vec fourth = AtLeast(p3, 0xF0);
+        Vec third_a;
+        Vec third_b;
+        V::Zip8(third, third, third_a, third_b);
+        Vec fourth_a;
+        Vec fourth_b;
+        V::Zip8(fourth, fourth, fourth_a, fourth_b);
+        const Vec base = V::Set16(0xD7C0);
+        a = Select(third_a, V::Add16(high_a, base), Select(fourth_a, low_a, a));
+        b = Select(third_b, V::Add16(high_b, base), Select(fourth_b, low_b, b));
+    }
+    return CompressUnits<kBounded>(out, a, b, keep, room);
+}
+
+// Text in three-byte characters alone (most CJK text) from `s`, the start of
+// a character: 4 characters (12 bytes) in each 128-bit lane, the lanes 12
+// bytes apart, through fixed shuffles, while the bytes have that form and
+// the room holds the stores (8 units a lane, 4 apart). Adds the units to
+// `units`; returns where it stopped, at the start of a character.
+// (A template, so that only the branch of the level's kind is compiled; not
+// inlined, so that the general step's registers are left alone.)
+template <bool kWrite, class W = V>
+__attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char* s, const unsigned char* end,
+                                                            char16_t* out, std::size_t room, std::size_t& units) {
+    if constexpr (W::kShuffle) {
+        constexpr std::size_t kIn = 12 * W::kLanes;
+        constexpr std::size_t kOut = 4 * W::kLanes;
+        constexpr std::uint64_t kCharLanes = 0x0F0F0F0Full & ((1ull << (8 * W::kLanes)) - 1); // of Mask16
+        const Vec mask = W::Table(kThreeMask);
+        const Vec form = W::Table(kThreeForm);
+        const Vec outer = W::Table(kThreeOuter);
+        const Vec middle = W::Table(kThreeMiddle);
+        // (The lanes read up to a block from s.)
+        while (static_cast<std::size_t>(end - s) >= kBlock && (!kWrite || room - units >= kOut + 4)) {
+            const Vec v = W::LoadLanes(s, 12);
+            if (W::Mask8(W::Eq8(W::And(v, mask), form)) != kAll) {
+                break;
+            }
+            // (lead & F) << 12 | (middle & 3F) << 6 | last & 3F; no overlong
+            // form (below 800) and no surrogate.
+            const Vec x = W::Shuffle(v, outer);
+            const Vec y = W::Shuffle(v, middle);
+            const Vec units16 =
+                W::Or(W::Or(W::And(W::template Shl16<4>(x), W::Set16(0xF000)), W::And(x, W::Set16(0x3F))),
+                      W::And(W::template Shl16<6>(y), W::Set16(0x0FC0)));
+            const Vec top = W::And(units16, W::Set16(0xF800));
+            if ((W::Mask16(W::Or(W::Eq16(top, W::Zero()), W::Eq16(top, W::Set16(0xD800)))) & kCharLanes) != 0) {
+                break;
+            }
+            if (kWrite) {
+                for (int l = 0; l < W::kLanes; ++l) {
+                    W::StoreLane(out + units + 4 * static_cast<std::size_t>(l), units16, l);
+                }
+            }
+            units += kOut;
+            s += kIn;
+        }
+    }
+    return s;
+}
