@@ -9,6 +9,8 @@
 #include <unicode/ustring.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -57,6 +59,7 @@ std::string MakeText(const std::string& kind, std::size_t bytes) {
                                  "\xF0\x9F\x8C\x90",
                                  "2026"};
     std::string out;
+    std::size_t pieces = 0;
     while (out.size() < bytes) {
         std::string piece;
         if (kind == "ascii") {
@@ -69,9 +72,13 @@ std::string MakeText(const std::string& kind, std::size_t bytes) {
             Put(piece, 0x1F600 + rng() % 64);
         } else if (kind == "mixed") {
             piece = std::string(words[rng() % 8]) + " ";
-        } else { // latin with about 1 % ill-formed bytes
-            piece = std::string(latin[rng() % 6]) + (rng() % 12 == 0 ? "\xFF" : " ");
+        } else {
+            // Latin with about 1 % ill-formed bytes: one piece in 12 ends in
+            // FF instead of a space, from the fifth on, so that the short
+            // text holds one too.
+            piece = std::string(latin[rng() % 6]) + (pieces % 12 == 4 ? "\xFF" : " ");
         }
+        ++pieces;
         if (out.size() + piece.size() > bytes && !out.empty()) {
             break;
         }
@@ -222,6 +229,12 @@ int Register() {
     for (const char* kind : {"ascii", "latin", "cjk", "emoji", "mixed", "illformed"}) {
         for (std::size_t size : {64u, 65536u}) {
             const std::string text = MakeText(kind, size);
+            const bool ill_formed = std::string(kind) == "illformed";
+            if (qorva::utf::MeasureUtf8(text.data(), text.size()).well_formed == ill_formed) {
+                std::fprintf(stderr, "bench_utf: the %s text of %zu bytes is %s\n", kind, text.size(),
+                             ill_formed ? "well-formed" : "ill-formed");
+                std::exit(1);
+            }
             const std::string suffix = std::string("/") + kind + "/" + std::to_string(size);
             benchmark::RegisterBenchmark(("utf8to16/qorva" + suffix).c_str(), Utf8To16Qorva, text,
                                          qorva::utf::BestLevel());
@@ -233,7 +246,7 @@ int Register() {
             benchmark::RegisterBenchmark(("utf8to16/icu" + suffix).c_str(), Utf8To16Icu, text);
             benchmark::RegisterBenchmark(("utf8to16/string_c_strw" + suffix).c_str(), StringFirstWideRead, text);
             benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
-            if (std::string(kind) == "illformed") {
+            if (ill_formed) {
                 continue; // UTF-16 has no such text to start from
             }
             benchmark::RegisterBenchmark(("utf16to8/qorva" + suffix).c_str(), Utf16To8Qorva, text,
