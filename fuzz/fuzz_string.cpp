@@ -189,14 +189,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The whole sequence on every level of the converter this processor has.
-    for (const qorva::utf::Level level :
-         {qorva::utf::Level::kAvx512, qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx, qorva::utf::Level::kSsse3,
-          qorva::utf::Level::kSse2, qorva::utf::Level::kScalar}) {
-        if (qorva::utf::UseLevel(level)) {
-            g_level = level;
-            Run(data, size);
-        }
-    }
-    qorva::utf::UseLevel(qorva::utf::BestLevel());
+    qorva_fuzz::OnEveryLevel([&](qorva::utf::Level level) {
+        g_level = level;
+        Run(data, size);
+    });
     return 0;
 }

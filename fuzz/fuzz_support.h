@@ -3,9 +3,12 @@
 #ifndef QORVA_FUZZ_FUZZ_SUPPORT_H
 #define QORVA_FUZZ_FUZZ_SUPPORT_H
 
+#include "../src/string/utf/utf.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #define CHECK(cond)                                                                                                    \
     do {                                                                                                               \
@@ -28,6 +31,18 @@ struct ByteReader {
         return *p++;
     }
 };
+
+// Calls run(level) on every level of the converter this processor has, the
+// portable one last, then goes back to the best level.
+template <class Run> void OnEveryLevel(Run run) {
+    using qorva::utf::Level;
+    for (const Level level : {Level::kAvx512, Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar}) {
+        if (qorva::utf::UseLevel(level)) {
+            run(level);
+        }
+    }
+    qorva::utf::UseLevel(qorva::utf::BestLevel());
+}
 
 } // namespace qorva_fuzz
 

@@ -177,13 +177,6 @@ void Check(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // On every level of the converter this processor has.
-    for (const qorva::utf::Level level :
-         {qorva::utf::Level::kAvx512, qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx, qorva::utf::Level::kSsse3,
-          qorva::utf::Level::kSse2, qorva::utf::Level::kScalar}) {
-        if (qorva::utf::UseLevel(level)) {
-            Check(data, size);
-        }
-    }
-    qorva::utf::UseLevel(qorva::utf::BestLevel());
+    qorva_fuzz::OnEveryLevel([&](qorva::utf::Level) { Check(data, size); });
     return 0;
 }
