@@ -394,6 +394,46 @@ TEST_P(UtfLevels, IllFormedBytesTakeOnlyTheirNeighbours) {
     }
 }
 
+// Runs of three-byte characters (as in Chinese or Japanese text) go through
+// their fixed step on the levels with a byte shuffle, in the conversion and
+// in the exact size query, also where other characters break them up: a
+// block of mostly long characters leads back into the step.
+TEST_P(UtfLevels, ThreeByteTextTakesItsOwnStep) {
+    if (GetParam() == Level::kScalar || GetParam() == Level::kSse2) {
+        GTEST_SKIP() << "no byte shuffle";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t percent; // of the bytes, at the least
+    };
+    const Case cases[] = {
+        {"Run", Repeat("\xE4\xB8\xAD", 21845), 95},
+        {"BrokenByAscii", Repeat(Repeat("\xE4\xB8\xAD", 100) + "a", 200), 50},
+        {"BrokenByTwoByte", Repeat(Repeat("\xE6\x96\x87", 100) + "\xC3\xA9", 200), 50},
+        {"BrokenByFourByte", Repeat(Repeat("\xE6\x96\x87", 100) + "\xF0\x9F\x98\x80", 200), 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string wide = Decode(c.text);
+        std::unique_ptr<char16_t[]> out(new char16_t[wide.size()]);
+        const auto through_step = [](const std::function<void()>& run) {
+            qorva::utf::ResetVectorUnits();
+            run();
+            return qorva::utf::BytesThrough(qorva::utf::Detour::kThreeByteSteps);
+        };
+        const std::size_t least = c.text.size() * c.percent / 100;
+        std::size_t got = 0;
+        EXPECT_GE(
+            through_step([&] { got = qorva::utf::Utf8ToUtf16(c.text.data(), c.text.size(), out.get(), wide.size()); }),
+            least)
+            << "conversion";
+        ASSERT_EQ(got, wide.size());
+        EXPECT_EQ(std::u16string(out.get(), wide.size()), wide);
+        EXPECT_GE(through_step([&] { qorva::utf::MeasureUtf8(c.text.data(), c.text.size()); }), least) << "size query";
+    }
+}
+
 // Size queries of texts of several hundred thousand units, against the
 // unit-at-a-time count: past any counter a vector loop keeps in its lanes.
 TEST_P(UtfLevels, SizesOfVeryLongText) {
