@@ -40,7 +40,10 @@ Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept;
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept;
 
 // The exact UTF-8 size of `n` units, and the conversion into `room` bytes
-// (at least that size); returns the bytes written.
+// (at least that size); returns the bytes written. A room of exactly `n`
+// bytes holds only ASCII, so such input is narrowed without a look at its
+// values: a smaller room than the size is the caller's fault, and gives wrong
+// bytes, though none past the room.
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept;
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept;
 
