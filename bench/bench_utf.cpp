@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,14 +105,24 @@ bool Use(benchmark::State& state, Level level) {
 
 // ---- the converter alone ----
 
-// As the wide cache does it: the cheap count, the conversion into that room,
-// and where that is short the exact size and the conversion again.
+// As the wide cache does it: a short text converted into a buffer with room
+// for any text of its length and copied out; a longer one by the cheap
+// count, the conversion into that room, and where that is short the exact
+// size and the conversion again.
 void Utf8To16Qorva(benchmark::State& state, const std::string& text, Level level) {
     if (!Use(state, level)) {
         return;
     }
     std::vector<char16_t> out(text.size() + 1);
     for (auto _ : state) {
+        if (text.size() <= qorva::utf::kShortUtf8Bytes) {
+            char16_t units[qorva::utf::kShortUtf8Bytes];
+            const std::size_t n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), units, qorva::utf::kShortUtf8Bytes);
+            std::memcpy(out.data(), units, n * sizeof(char16_t));
+            benchmark::DoNotOptimize(n);
+            benchmark::ClobberMemory();
+            continue;
+        }
         const std::size_t guess = qorva::utf::CountUtf16OfValidUtf8(text.data(), text.size());
         std::size_t n = qorva::utf::Utf8ToUtf16(text.data(), text.size(), out.data(), guess);
         if (n == qorva::utf::kNoRoom) {
@@ -139,7 +150,9 @@ void Utf8To16Icu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Size query, then conversion, as SetStringW does.
+// As SetStringW does it: a short text converted into a buffer with room for
+// any text of its length and copied out; a longer one measured, then
+// converted.
 void Utf16To8Qorva(benchmark::State& state, const std::string& text, Level level) {
     if (!Use(state, level)) {
         return;
@@ -147,6 +160,15 @@ void Utf16To8Qorva(benchmark::State& state, const std::string& text, Level level
     const std::u16string wide = ToUtf16(text);
     std::string out(wide.size() * 3, '\0');
     for (auto _ : state) {
+        const std::size_t units = qorva::utf::WideLengthUpTo(wide.c_str(), qorva::utf::kShortWideUnits);
+        if (units <= qorva::utf::kShortWideUnits) {
+            char bytes[3 * qorva::utf::kShortWideUnits];
+            const std::size_t n = qorva::utf::Utf16ToUtf8(wide.c_str(), units, bytes, sizeof bytes);
+            std::memcpy(&out[0], bytes, n);
+            benchmark::DoNotOptimize(n);
+            benchmark::ClobberMemory();
+            continue;
+        }
         const qorva::utf::WideMeasure m = qorva::utf::MeasureWideText(wide.c_str());
         benchmark::DoNotOptimize(qorva::utf::Utf16ToUtf8(wide.data(), m.units, &out[0], m.bytes));
         benchmark::ClobberMemory();

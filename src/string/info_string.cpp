@@ -85,13 +85,7 @@ void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcep
     body = fresh;
 }
 
-namespace {
-
-// Sets the text of `body` (null or not) to the n bytes at `text`. The bytes
-// may lie in the body's own text: they are moved within it when they fit,
-// and copied out before the old body goes when they do not. Strong: on
-// failure the string is as it was, cache included.
-void Assign(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
+void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
     if (body != nullptr && n <= body->capacity()) {
         std::memmove(body->text(), text, n);
         body->SetSize(n);
@@ -100,8 +94,6 @@ void Assign(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
         InstallBody(body, QORVAInfoStringImpl::Create(text, n));
     }
 }
-
-} // namespace
 
 QORVAInfoString::QORVAInfoString() noexcept : impl_(nullptr) {}
 
@@ -131,7 +123,7 @@ QORVAInfoString& QORVAInfoString::operator=(const QORVAInfoString& other) {
         clear();
     } else {
         // Self-assignment lands here too and moves the text onto itself.
-        Assign(impl_, other.impl_->text(), other.impl_->size());
+        AssignNarrow(impl_, other.impl_->text(), other.impl_->size());
     }
     return *this;
 }
@@ -152,7 +144,7 @@ void QORVAInfoString::SetString(const char* text) {
     if (text == nullptr) {
         clear();
     } else {
-        Assign(impl_, text, std::strlen(text));
+        AssignNarrow(impl_, text, std::strlen(text));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #if defined(_WIN32)
@@ -86,7 +87,31 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
     return qorva::utf::Utf16ToUtf8(text, units, out, size);
 }
 
+// Sets the text of `body` to the UTF-8 form of `text` where that is a short
+// text: converted into a buffer that holds any text of its length, then
+// copied at its exact size, so that no pass measures it first. Returns
+// false, changing nothing, for a longer text. Strong, as AssignNarrow.
+bool AssignShortWide(QORVAInfoStringImpl*& body, const char16_t* text) {
+    const std::size_t units = qorva::utf::WideLengthUpTo(text, qorva::utf::kShortWideUnits);
+    if (units > qorva::utf::kShortWideUnits) {
+        return false;
+    }
+    char bytes[3 * qorva::utf::kShortWideUnits];
+    AssignNarrow(body, bytes, qorva::utf::Utf16ToUtf8(text, units, bytes, sizeof bytes));
+    return true;
+}
+
 void FillCache(QORVAInfoStringImpl& body) {
+    if (body.size() <= qorva::utf::kShortUtf8Bytes) {
+        // As many units as bytes at the most; converted with room to spare,
+        // then copied into a cache of the exact size.
+        char16_t units[qorva::utf::kShortUtf8Bytes];
+        const std::size_t n = qorva::utf::Utf8ToUtf16(body.text(), body.size(), units, qorva::utf::kShortUtf8Bytes);
+        WideCache& wide = body.Wide(n);
+        std::memcpy(wide.data(), units, n * sizeof(char16_t));
+        wide.SetSize(n);
+        return;
+    }
     // A cheap count (the size if the text is well-formed, and often if not),
     // then one conversion that checks the rules as it goes; only where that
     // needs more room is the text measured exactly and converted again. The
@@ -109,6 +134,11 @@ void FillCache(QORVAInfoStringImpl& body) {
 // text, and the cache is emptied afterwards. Strong: the only step that can
 // fail, making a larger body, comes before any change.
 void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+#if !defined(_WIN32)
+    if (AssignShortWide(body, text)) {
+        return;
+    }
+#endif
     std::size_t units = 0;
     const std::size_t size = Utf8Size(text, units);
     if (body != nullptr && size <= body->capacity()) {

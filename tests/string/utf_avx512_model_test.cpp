@@ -117,6 +117,11 @@ void CheckWideMeasure(const std::u16string& text, std::size_t shift) {
     const utf::WideMeasure measure = utf::MeasureWideText(at);
     EXPECT_EQ(measure.units, until.size()) << "from " << shift;
     EXPECT_EQ(measure.bytes, ScalarEncode(until).size()) << "from " << shift;
+    for (const std::size_t limit : {std::size_t{0}, until.size() / 2, until.size(), until.size() + 1}) {
+        const std::size_t length = utf::WideLengthUpTo(at, limit);
+        EXPECT_TRUE(until.size() <= limit ? length == until.size() : length > limit)
+            << "from " << shift << ", limit " << limit << ": " << length;
+    }
 }
 
 // Every UTF-16 entry point on `text`.

@@ -91,6 +91,14 @@ std::string Encode(const std::u16string& in) {
     const qorva::utf::WideMeasure measure = qorva::utf::MeasureWideText(text.c_str());
     EXPECT_EQ(measure.units, text.size());
     EXPECT_EQ(measure.bytes, text.size() == in.size() ? n : qorva::utf::Utf8LengthOfUtf16(text.data(), text.size()));
+    for (const std::size_t limit : {std::size_t{0}, text.size() / 2, text.size(), text.size() + 1}) {
+        const std::size_t length = qorva::utf::WideLengthUpTo(text.c_str(), limit);
+        if (text.size() <= limit) {
+            EXPECT_EQ(length, text.size()) << "limit " << limit;
+        } else {
+            EXPECT_GT(length, limit) << "limit " << limit;
+        }
+    }
     return std::string(out.get(), n);
 }
 
@@ -278,6 +286,8 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         }
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
+        EXPECT_GE(vector_share([&] { qorva::utf::WideLengthUpTo(wide.c_str(), wide.size()); }) + slack, wide.size())
+            << "wide text length";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -371,42 +372,118 @@ TEST(WideTextCuts, LoneSurrogatesInTheMiddleAndAtTheEnd) {
     }
 }
 
-TEST(WideTextFailure, ConstructorAndSetStringWKeepTheString) {
-    const Wide long_text = Wide(80, static_cast<QORVAWideChar>(0xE9)) + W({0xD83D, 0xDE00});
-    for (const OptText& before : {OptText(), OptText(""), OptText(std::string(90, 'p'))}) {
-        qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
-            QORVAInfoString s = qorva_test::Make(before);
-            if (before) {
-                (void)s.c_strw(); // a filled cache must survive a failure too
-            }
-            const Wide cache_before = s.c_strw() ? Wide(s.c_strw()) : Wide();
-            if (injector.Run([&] { s.SetStringW(long_text.c_str()); })) {
-                EXPECT_EQ(Text(s), before);
-                if (before) {
-                    EXPECT_EQ(Wide(s.c_strw()), cache_before);
-                }
-            } else {
-                EXPECT_EQ(Wide(s.c_strw()), long_text);
-            }
-        });
-    }
-    qorva_test::SweepAllocationFailures(
-        [&](qorva_test::FailureInjector& injector) { injector.Run([&] { QORVAInfoString s(long_text.c_str()); }); });
+// Texts at the lengths where the conversion changes route: up to 256 bytes
+// of UTF-8 or 128 units of UTF-16 it goes through a buffer that any text of
+// that length fits (a unit a byte, 3 bytes a unit), then is copied; longer
+// ones are measured first. Each route must give the same result, and the
+// fullest short buffers must lose nothing.
+struct LengthCase {
+    std::string name;
+    std::string utf8;
+    Wide utf16;
+    bool to_wide;   // the narrow text converts to exactly utf16
+    bool to_narrow; // the wide text converts to exactly utf8
+};
+
+std::vector<LengthCase> LengthCases() {
+    const std::string piece8 = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+                               "a"; // 10 bytes
+    const Wide piece16 = W({0xE9, 0x20AC, 0xD83D, 0xDE00, 'a'});
+    const auto repeat16 = [](const Wide& w, int n) {
+        Wide out;
+        for (int i = 0; i < n; ++i) {
+            out += w;
+        }
+        return out;
+    };
+    const std::string cjk8 = "\xE4\xB8\xAD";
+    const Wide cjk16 = W({0x4E2D});
+    const std::string fffd = "\xEF\xBF\xBD";
+    return {
+        {"AsciiFillsTheShortBuffer", Repeat("a", 256), Wide(256, 'a'), true, true},
+        {"AsciiJustPastIt", Repeat("a", 257), Wide(257, 'a'), true, true},
+        {"MixedJustPastIt", Repeat(piece8, 25) + "abcdefg",
+         repeat16(piece16, 25) + W({'a', 'b', 'c', 'd', 'e', 'f', 'g'}), true, true},
+        {"LongMixed", Repeat(piece8, 300), repeat16(piece16, 300), true, true},
+        {"IllFormedFillsTheShortBuffer", Repeat("\x80", 256), Wide(256, 0xFFFD), kExactReplacement, false},
+        {"LongIllFormedWiderThanItsCount", Repeat("a\x80", 300), repeat16(W({'a', 0xFFFD}), 300), kExactReplacement,
+         false},
+        {"CjkFillsTheShortBuffer", Repeat(cjk8, 128), repeat16(cjk16, 128), true, true},
+        {"CjkJustPastIt", Repeat(cjk8, 129), repeat16(cjk16, 129), true, true},
+        {"LoneSurrogatesFillTheShortBuffer", Repeat(fffd, 128), Wide(128, 0xD800), false, true},
+        {"LongLoneSurrogates", Repeat(fffd, 500), Wide(500, 0xDC00), false, true},
+    };
 }
 
-TEST(WideTextFailure, AFailedReadLeavesTheTextAndAnEmptyCache) {
-    const std::string text = std::string(70, 'a') + "\xC3\xA9";
-    qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
-        const QORVAInfoString s(text.c_str());
-        const QORVAWideChar* got = nullptr;
-        if (injector.Run([&] { got = s.c_strw(); })) {
-            EXPECT_EQ(Text(s), OptText(text));
-        } else {
-            EXPECT_EQ(Wide(got).size(), 71u);
+class TextLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(TextLengths, EveryRouteConvertsTheWholeText) {
+    const LengthCase& c = GetParam();
+    if (c.to_wide) {
+        const QORVAInfoString s(c.utf8.c_str());
+        EXPECT_EQ(Wide(s.c_strw()), c.utf16);
+    }
+    if (c.to_narrow) {
+        QORVAInfoString s("before");
+        s.SetStringW(c.utf16.c_str());
+        EXPECT_EQ(Text(s), OptText(c.utf8));
+        EXPECT_EQ(Text(QORVAInfoString(c.utf16.c_str())), OptText(c.utf8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextLengths, ::testing::ValuesIn(LengthCases()), qorva_test::CaseName());
+
+// Short texts (a buffer on the stack, then the body) and long ones (measured,
+// then converted into the body).
+TEST(WideTextFailure, ConstructorAndSetStringWKeepTheString) {
+    const Wide pair = W({0xD83D, 0xDE00});
+    for (const Wide& text :
+         {Wide(80, static_cast<QORVAWideChar>(0xE9)) + pair, Wide(300, static_cast<QORVAWideChar>(0xE9)) + pair}) {
+        for (const OptText& before : {OptText(), OptText(""), OptText(std::string(90, 'p'))}) {
+            qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
+                QORVAInfoString s = qorva_test::Make(before);
+                if (before) {
+                    (void)s.c_strw(); // a filled cache must survive a failure too
+                }
+                const Wide cache_before = s.c_strw() ? Wide(s.c_strw()) : Wide();
+                if (injector.Run([&] { s.SetStringW(text.c_str()); })) {
+                    EXPECT_EQ(Text(s), before);
+                    if (before) {
+                        EXPECT_EQ(Wide(s.c_strw()), cache_before);
+                    }
+                } else {
+                    EXPECT_EQ(Wide(s.c_strw()), text);
+                }
+            });
         }
-        // The next read tries again and succeeds.
-        EXPECT_EQ(Wide(s.c_strw()).size(), 71u);
-    });
+        qorva_test::SweepAllocationFailures(
+            [&](qorva_test::FailureInjector& injector) { injector.Run([&] { QORVAInfoString s(text.c_str()); }); });
+    }
+}
+
+// A short text, a long one, and a long one whose cheap count falls short of
+// its units (lone continuation bytes), which makes the cache twice.
+TEST(WideTextFailure, AFailedReadLeavesTheTextAndAnEmptyCache) {
+    for (const std::string& text : {std::string(70, 'a') + "\xC3\xA9", std::string(300, 'a') + "\xC3\xA9",
+                                    std::string(300, 'a') + "\x80\x80\xC3\xA9"}) {
+        const Wide want(QORVAInfoString(text.c_str()).c_strw());
+        const std::int64_t points = qorva_test::SweepAllocationFailures([&](qorva_test::FailureInjector& injector) {
+            const QORVAInfoString s(text.c_str());
+            const QORVAWideChar* got = nullptr;
+            if (injector.Run([&] { got = s.c_strw(); })) {
+                EXPECT_EQ(Text(s), OptText(text));
+            } else {
+                EXPECT_EQ(Wide(got), want);
+            }
+            // The next read tries again and succeeds.
+            EXPECT_EQ(Wide(s.c_strw()), want);
+        });
+#if defined(_WIN32)
+        EXPECT_EQ(points, 1) << text.size();
+#else
+        EXPECT_EQ(points, text.find('\x80') == std::string::npos ? 1 : 2) << text.size();
+#endif
+    }
 }
 
 } // namespace

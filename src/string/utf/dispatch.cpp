@@ -15,7 +15,7 @@ namespace utf {
 namespace {
 
 // The portable level: no vector loops.
-constexpr Kernels kScalarKernels{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr Kernels kScalarKernels{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #if defined(QORVA_UTF_X86)
 bool Have(Level level) noexcept {
@@ -210,6 +210,20 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
         ++units;
     }
     return WideMeasure{units, scalar::Utf16ToUtf8(text, units, nullptr)};
+}
+
+std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit) noexcept {
+    const Kernels& k = Pick();
+    if (k.block != 0) {
+        const std::size_t units = k.wide_length(text, limit);
+        Counted(Run{units, 0});
+        return units;
+    }
+    std::size_t units = 0;
+    while (units <= limit && text[units] != 0) {
+        ++units;
+    }
+    return units;
 }
 
 bool UseLevel(Level level) noexcept {

@@ -87,3 +87,21 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
     return WideMeasure{units, units + extra};
 }
+
+// The units before the first 0 unit where they are at most `limit`, else a
+// number above `limit`: a short text's length without its size. Aligned
+// blocks, as above.
+QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const char16_t* s = text - offset / 2;
+    std::uint64_t zeros = V::Mask8(V::Eq16(V::LoadAligned(s), V::Zero())) & kAll & ~((1ull << offset) - 1);
+    while (zeros == 0) {
+        s += kUnits;
+        const auto before = static_cast<std::size_t>(s - text); // units, none of them 0
+        if (before > limit) {
+            return before;
+        }
+        zeros = V::Mask8(V::Eq16(V::LoadAligned(s), V::Zero()));
+    }
+    return static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
+}

@@ -79,5 +79,5 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
 
 constexpr Kernels MakeKernels() {
     return Kernels{kBlock,         Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,
-                   Utf16ToUtf8Run, Utf8SizeRun,          MeasureWideRun};
+                   Utf16ToUtf8Run, Utf8SizeRun,          MeasureWideRun,        WideLengthRun};
 }

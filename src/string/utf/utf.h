@@ -56,6 +56,19 @@ struct WideMeasure {
 };
 WideMeasure MeasureWideText(const char16_t* text) noexcept;
 
+// The units of a wide text before its first 0 unit where they are at most
+// `limit`, else a number above `limit` (not its length); reads no more than
+// MeasureWideText, and stops soon after `limit` units.
+std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit) noexcept;
+
+// Texts up to these lengths convert fastest into a buffer that holds the
+// result of any text of their length (as many units as bytes from UTF-8, 3
+// bytes a unit from UTF-16), copied from there once its size is known: no
+// pass for the size before the conversion, and a conversion with room to
+// spare.
+constexpr std::size_t kShortUtf8Bytes = 256;
+constexpr std::size_t kShortWideUnits = 128;
+
 // For tests and benchmarks: the instruction-set levels of the conversions.
 // kScalar is the portable code alone; each other level adds the vector loops
 // for its instruction set (kAvx: those of kSsse3, VEX-encoded). The best level the processor has is picked once,
