@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,47 @@ void CopyStd(benchmark::State& state) {
     }
 }
 
+// A string made from 64 KiB of text placed `ahead` bytes before where the
+// copy lands, modulo 4096 (the allocator hands the same block back each time),
+// against std::string: glibc's memcpy slows down about 20 times on AMD Zen 3
+// where the destination is just ahead of the source (16) and not where it is
+// far (2048).
+template <class Copy> void TextCopy(benchmark::State& state, Copy copy) {
+    const auto ahead = static_cast<std::uintptr_t>(state.range(0));
+    std::vector<char> buffer(65536 + 8192, 'x');
+    buffer[65536] = '\0';
+    const auto where = reinterpret_cast<std::uintptr_t>(copy(buffer.data()));
+    buffer[65536] = 'x';
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+    char* const text = buffer.data() + (where - ahead - base) % 4096;
+    text[65536] = '\0';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(copy(text));
+    }
+    if (reinterpret_cast<std::uintptr_t>(copy(text)) != where) {
+        state.SkipWithError("the copy did not land where it was placed for");
+    }
+}
+
+// Where a copy of `text` lands (the copy freed again).
+const char* QorvaCopy(const char* text) {
+    const QORVAInfoString s(text);
+    return s.c_str();
+}
+
+const char* StdCopy(const char* text) {
+    const std::string s(text);
+    return s.data();
+}
+
+void TextCopyQorva(benchmark::State& state) {
+    TextCopy(state, QorvaCopy);
+}
+
+void TextCopyStd(benchmark::State& state) {
+    TextCopy(state, StdCopy);
+}
+
 // The host meta text of a stored record of n pairs, through the entry point;
 // its peer is render/std of the same pairs. The store only grows, so the
 // sizes run in ascending order, each topping the store up to its own n.
@@ -301,6 +343,10 @@ int Register() {
     benchmark::RegisterBenchmark("memory/null_string/qorva", MemoryNullString)->Iterations(1);
     benchmark::RegisterBenchmark("memory/pair/qorva", MemoryPair, false)->Iterations(1);
     benchmark::RegisterBenchmark("memory/pair/std", MemoryPair, true)->Iterations(1);
+    for (auto* b : {benchmark::RegisterBenchmark("text_copy/qorva", TextCopyQorva),
+                    benchmark::RegisterBenchmark("text_copy/std", TextCopyStd)}) {
+        b->Arg(16)->Arg(2048);
+    }
     benchmark::RegisterBenchmark("instance/qorva", InstanceQorva);
     benchmark::RegisterBenchmark("instance/peer", InstancePeer);
     return 0;

@@ -15,6 +15,7 @@ PAIRS = [
     ('merge/qorva', 'merge/std', 1.5),
     ('copy/qorva', 'copy/std', 1.3),
     ('instance/qorva', 'instance/peer', 1.25),
+    ('text_copy/qorva', 'text_copy/std', None),
 ]
 
 

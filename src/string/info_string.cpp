@@ -2,6 +2,7 @@
 #include "info_string_impl.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -20,6 +21,22 @@ std::size_t MaxSize() noexcept {
 
 } // namespace
 
+void CopyText(char* to, const char* from, std::size_t n) noexcept {
+    constexpr std::size_t kLong = 2048; // below this, memcpy never uses rep movsb
+    constexpr std::size_t kStep = 64;
+    const std::uintptr_t ahead = (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) % 4096;
+    if (n < kLong || ahead == 0 || ahead >= kStep) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    // From the end back, which keeps the loads clear of the stores just made.
+    std::size_t i = n;
+    for (; i >= kStep; i -= kStep) {
+        std::memcpy(to + i - kStep, from + i - kStep, kStep); // inlined as vector moves
+    }
+    std::memcpy(to, from, i);
+}
+
 QORVAInfoStringImpl* QORVAInfoStringImpl::Create(std::size_t capacity) {
     if (capacity > MaxSize()) {
         throw std::length_error("basic_string::_M_create");
@@ -32,7 +49,7 @@ QORVAInfoStringImpl* QORVAInfoStringImpl::Create(std::size_t capacity) {
 
 QORVAInfoStringImpl* QORVAInfoStringImpl::Create(const char* text, std::size_t n) {
     QORVAInfoStringImpl* body = Create(n);
-    std::memcpy(body->text(), text, n);
+    CopyText(body->text(), text, n);
     body->SetSize(n);
     return body;
 }
@@ -87,7 +104,13 @@ void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcep
 
 void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
     if (body != nullptr && n <= body->capacity()) {
-        std::memmove(body->text(), text, n);
+        const auto to = reinterpret_cast<std::uintptr_t>(body->text());
+        const auto from = reinterpret_cast<std::uintptr_t>(text);
+        if (from - to < body->capacity() + 1) {
+            std::memmove(body->text(), text, n); // from the text itself, never before it
+        } else {
+            CopyText(body->text(), text, n);
+        }
         body->SetSize(n);
         body->ClearWide();
     } else {
@@ -163,7 +186,7 @@ QORVAInfoString& QORVAInfoString::append(const QORVAInfoString& other) {
         throw std::length_error("basic_string::append");
     }
     if (size + added <= impl_->capacity()) {
-        std::memcpy(impl_->text() + size, tail, added); // never overlaps: it lands past the text
+        CopyText(impl_->text() + size, tail, added); // never overlaps: it lands past the text
         impl_->SetSize(size + added);
         impl_->ClearWide();
     } else {
@@ -171,8 +194,8 @@ QORVAInfoString& QORVAInfoString::append(const QORVAInfoString& other) {
         // stays linear.
         const std::size_t doubled = impl_->capacity() > MaxSize() / 2 ? MaxSize() : 2 * impl_->capacity();
         QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(doubled > size + added ? doubled : size + added);
-        std::memcpy(fresh->text(), impl_->text(), size);
-        std::memcpy(fresh->text() + size, tail, added);
+        CopyText(fresh->text(), impl_->text(), size);
+        CopyText(fresh->text() + size, tail, added);
         fresh->SetSize(size + added);
         InstallBody(impl_, fresh);
     }
@@ -217,8 +240,8 @@ QORVAInfoString operator+(const QORVAInfoString& left, const QORVAInfoString& ri
     }
     QORVAInfoString joined = QORVAInfoStringAccess::WithCapacity(nl + nr);
     QORVAInfoStringImpl* body = QORVAInfoStringAccess::Body(joined);
-    std::memcpy(body->text(), QORVAInfoStringAccess::Data(left), nl);
-    std::memcpy(body->text() + nl, QORVAInfoStringAccess::Data(right), nr);
+    CopyText(body->text(), QORVAInfoStringAccess::Data(left), nl);
+    CopyText(body->text() + nl, QORVAInfoStringAccess::Data(right), nr);
     body->SetSize(nl + nr);
     return joined;
 }

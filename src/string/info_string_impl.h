@@ -144,6 +144,15 @@ public:
     }
 };
 
+// Copies n bytes between buffers that do not overlap, as memcpy does, but
+// not through memcpy where the destination lies less than 64 bytes past the
+// source modulo 4096: from a few KiB up glibc's memcpy uses `rep movsb`,
+// which on AMD Zen 3 runs about 20 times slower there (measured with glibc
+// 2.36: 64 KiB in 39 us instead of 2, 4 KiB in 2.5 us instead of 0.1, for
+// a destination 4 to 28 bytes ahead). Those copies go 64 bytes a step,
+// from the end back.
+void CopyText(char* to, const char* from, std::size_t n) noexcept;
+
 // Puts `fresh` in the place of `body` (null or not) and frees the old body;
 // the wide cache's storage moves along, emptied.
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept;
