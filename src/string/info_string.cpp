@@ -102,6 +102,12 @@ void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcep
     body = fresh;
 }
 
+namespace {
+
+// Sets the text of `body` (null or not) to the n bytes at `text`. The bytes
+// may lie in the body's own text: they are moved within it when they fit,
+// and copied out before the old body goes when they do not. Strong: on
+// failure the string is as it was, cache included.
 void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
     if (body != nullptr && n <= body->capacity()) {
         const auto to = reinterpret_cast<std::uintptr_t>(body->text());
@@ -117,6 +123,8 @@ void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
         InstallBody(body, QORVAInfoStringImpl::Create(text, n));
     }
 }
+
+} // namespace
 
 QORVAInfoString::QORVAInfoString() noexcept : impl_(nullptr) {}
 

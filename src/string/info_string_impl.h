@@ -157,12 +157,6 @@ void CopyText(char* to, const char* from, std::size_t n) noexcept;
 // the wide cache's storage moves along, emptied.
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept;
 
-// Sets the text of `body` (null or not) to the n bytes at `text`. The bytes
-// may lie in the body's own text: they are moved within it when they fit,
-// and copied out before the old body goes when they do not. Strong: on
-// failure the string is as it was, cache included.
-void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n);
-
 // Orders meta-pair keys; only the sign of compare counts.
 struct KeyLess {
     bool operator()(const QORVAInfoString& a, const QORVAInfoString& b) const noexcept {

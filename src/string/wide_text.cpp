@@ -23,6 +23,21 @@ namespace QORVA {
 
 namespace {
 
+// Sets the text of `body` (null or not) to the bytes that `write` writes to
+// the char* it is given and counts, `size` at most; in the body's own storage
+// where that has the room. Strong: the only step that can fail, making a
+// larger body, comes before any change.
+template <class Write> void AssignWritten(QORVAInfoStringImpl*& body, std::size_t size, Write write) {
+    if (body != nullptr && size <= body->capacity()) {
+        body->SetSize(write(body->text()));
+        body->ClearWide();
+    } else {
+        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
+        fresh->SetSize(write(fresh->text()));
+        InstallBody(body, fresh);
+    }
+}
+
 #if defined(_WIN32)
 
 // The system converters with CP_UTF8 and flags 0: a size query, then a
@@ -88,16 +103,26 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
 }
 
 // Sets the text of `body` to the UTF-8 form of `text` where that is a short
-// text: converted into a buffer that holds any text of its length, then
-// copied at its exact size, so that no pass measures it first. Returns
-// false, changing nothing, for a longer text. Strong, as AssignNarrow.
+// text, without a pass that measures it first: all ASCII, narrowed straight
+// into the body (a byte a unit); else converted into a buffer that holds any
+// text of its length, then copied at its exact size. Returns false, changing
+// nothing, for a longer text. Strong, as AssignWritten.
 bool AssignShortWide(QORVAInfoStringImpl*& body, const char16_t* text) {
-    const std::size_t units = qorva::utf::WideLengthUpTo(text, qorva::utf::kShortWideUnits);
+    bool ascii = false;
+    const std::size_t units = qorva::utf::WideLengthUpTo(text, qorva::utf::kShortWideUnits, ascii);
     if (units > qorva::utf::kShortWideUnits) {
         return false;
     }
-    char bytes[3 * qorva::utf::kShortWideUnits];
-    AssignNarrow(body, bytes, qorva::utf::Utf16ToUtf8(text, units, bytes, sizeof bytes));
+    if (ascii) {
+        AssignWritten(body, units, [&](char* out) { return qorva::utf::Utf16ToUtf8(text, units, out, units); });
+    } else {
+        char bytes[3 * qorva::utf::kShortWideUnits];
+        const std::size_t size = qorva::utf::Utf16ToUtf8(text, units, bytes, sizeof bytes);
+        AssignWritten(body, size, [&](char* out) {
+            std::memcpy(out, bytes, size);
+            return size;
+        });
+    }
     return true;
 }
 
@@ -131,8 +156,7 @@ void FillCache(QORVAInfoStringImpl& body) {
 
 // Sets the text of `body` (null or not) to the UTF-8 form of `text`, which
 // may point into the body's own cache: the conversion writes only the narrow
-// text, and the cache is emptied afterwards. Strong: the only step that can
-// fail, making a larger body, comes before any change.
+// text, and the cache is emptied afterwards. Strong, as AssignWritten.
 void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 #if !defined(_WIN32)
     if (AssignShortWide(body, text)) {
@@ -141,14 +165,7 @@ void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 #endif
     std::size_t units = 0;
     const std::size_t size = Utf8Size(text, units);
-    if (body != nullptr && size <= body->capacity()) {
-        body->SetSize(WriteUtf8(text, units, body->text(), size));
-        body->ClearWide();
-    } else {
-        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
-        fresh->SetSize(WriteUtf8(text, units, fresh->text(), size));
-        InstallBody(body, fresh);
-    }
+    AssignWritten(body, size, [&](char* out) { return WriteUtf8(text, units, out, size); });
 }
 
 } // namespace

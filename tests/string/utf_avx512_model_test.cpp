@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -117,9 +118,11 @@ void CheckWideMeasure(const std::u16string& text, std::size_t shift) {
     const utf::WideMeasure measure = utf::MeasureWideText(at);
     EXPECT_EQ(measure.units, until.size()) << "from " << shift;
     EXPECT_EQ(measure.bytes, ScalarEncode(until).size()) << "from " << shift;
+    const bool all_ascii = std::all_of(until.begin(), until.end(), [](char16_t u) { return u < 0x80; });
     for (const std::size_t limit : {std::size_t{0}, until.size() / 2, until.size(), until.size() + 1}) {
-        const std::size_t length = utf::WideLengthUpTo(at, limit);
-        EXPECT_TRUE(until.size() <= limit ? length == until.size() : length > limit)
+        bool ascii = !all_ascii;
+        const std::size_t length = utf::WideLengthUpTo(at, limit, ascii);
+        EXPECT_TRUE(until.size() <= limit ? length == until.size() && ascii == all_ascii : length > limit)
             << "from " << shift << ", limit " << limit << ": " << length;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,10 +92,13 @@ std::string Encode(const std::u16string& in) {
     const qorva::utf::WideMeasure measure = qorva::utf::MeasureWideText(text.c_str());
     EXPECT_EQ(measure.units, text.size());
     EXPECT_EQ(measure.bytes, text.size() == in.size() ? n : qorva::utf::Utf8LengthOfUtf16(text.data(), text.size()));
+    const bool all_ascii = std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; });
     for (const std::size_t limit : {std::size_t{0}, text.size() / 2, text.size(), text.size() + 1}) {
-        const std::size_t length = qorva::utf::WideLengthUpTo(text.c_str(), limit);
+        bool ascii = !all_ascii;
+        const std::size_t length = qorva::utf::WideLengthUpTo(text.c_str(), limit, ascii);
         if (text.size() <= limit) {
             EXPECT_EQ(length, text.size()) << "limit " << limit;
+            EXPECT_EQ(ascii, all_ascii) << "limit " << limit;
         } else {
             EXPECT_GT(length, limit) << "limit " << limit;
         }
@@ -286,7 +290,9 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         }
         EXPECT_GE(vector_share([&] { qorva::utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
-        EXPECT_GE(vector_share([&] { qorva::utf::WideLengthUpTo(wide.c_str(), wide.size()); }) + slack, wide.size())
+        bool ascii = false;
+        EXPECT_GE(vector_share([&] { qorva::utf::WideLengthUpTo(wide.c_str(), wide.size(), ascii); }) + slack,
+                  wide.size())
             << "wide text length";
     }
 }

@@ -212,17 +212,20 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
     return WideMeasure{units, scalar::Utf16ToUtf8(text, units, nullptr)};
 }
 
-std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit) noexcept {
+std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii) noexcept {
     const Kernels& k = Pick();
     if (k.block != 0) {
-        const std::size_t units = k.wide_length(text, limit);
+        const std::size_t units = k.wide_length(text, limit, ascii);
         Counted(Run{units, 0});
         return units;
     }
     std::size_t units = 0;
+    char16_t any = 0;
     while (units <= limit && text[units] != 0) {
+        any = static_cast<char16_t>(any | text[units]);
         ++units;
     }
+    ascii = any < 0x80;
     return units;
 }
 

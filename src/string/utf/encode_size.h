@@ -89,19 +89,28 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
 }
 
 // The units before the first 0 unit where they are at most `limit`, else a
-// number above `limit`: a short text's length without its size. Aligned
-// blocks, as above.
-QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit) {
+// number above `limit`: a short text's length without its size; then also
+// whether those units are all ASCII. Aligned blocks, as above.
+QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
     const char16_t* s = text - offset / 2;
-    std::uint64_t zeros = V::Mask8(V::Eq16(V::LoadAligned(s), V::Zero())) & kAll & ~((1ull << offset) - 1);
+    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
+    Vec v = V::LoadAligned(s);
+    std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+    std::uint64_t from80 = 0; // lanes of units from 0x80
     while (zeros == 0) {
+        from80 |= ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero())) & valid;
         s += kUnits;
         const auto before = static_cast<std::size_t>(s - text); // units, none of them 0
         if (before > limit) {
             return before;
         }
-        zeros = V::Mask8(V::Eq16(V::LoadAligned(s), V::Zero()));
+        valid = kAll;
+        v = V::LoadAligned(s);
+        zeros = V::Mask8(V::Eq16(v, V::Zero()));
     }
+    valid &= (zeros & (0 - zeros)) - 1; // the lanes before the 0 unit
+    from80 |= ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero())) & valid;
+    ascii = from80 == 0;
     return static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
 }

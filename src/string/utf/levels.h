@@ -35,7 +35,7 @@ struct Kernels {
     Run (*utf16_to_utf8)(const char16_t* in, std::size_t n, char* out, std::size_t room);
     Run (*utf8_size)(const char16_t* in, std::size_t n);
     WideMeasure (*measure_wide)(const char16_t* text);
-    std::size_t (*wide_length)(const char16_t* text, std::size_t limit);
+    std::size_t (*wide_length)(const char16_t* text, std::size_t limit, bool& ascii);
 };
 
 // For tests: the conversions run on the loops of `kernels` (which must

@@ -57,9 +57,10 @@ struct WideMeasure {
 WideMeasure MeasureWideText(const char16_t* text) noexcept;
 
 // The units of a wide text before its first 0 unit where they are at most
-// `limit`, else a number above `limit` (not its length); reads no more than
+// `limit`, and then whether they are all ASCII (`ascii`, else untouched); else
+// a number above `limit` (not its length). Reads no more than
 // MeasureWideText, and stops soon after `limit` units.
-std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit) noexcept;
+std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii) noexcept;
 
 // Texts up to these lengths convert fastest into a buffer that holds the
 // result of any text of their length (as many units as bytes from UTF-8, 3
