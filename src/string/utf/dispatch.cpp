@@ -225,7 +225,9 @@ std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii)
         any = static_cast<char16_t>(any | text[units]);
         ++units;
     }
-    ascii = any < 0x80;
+    if (units <= limit) {
+        ascii = any < 0x80;
+    }
     return units;
 }
 
