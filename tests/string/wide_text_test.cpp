@@ -260,15 +260,15 @@ const Char kCutText[] = {
 };
 const Char kFollowers[] = {{"", W({})}, {"b", W({'b'})}, {"\xC3\xA9", W({0xE9})}, {"\xE2\x82\xAC", W({0x20AC})}};
 
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
+template <class Text> Text Repeat(const Text& s, int n) {
+    Text out;
     for (int i = 0; i < n; ++i) {
         out += s;
     }
     return out;
 }
 
-const std::string kStaleNarrow = Repeat("\xE4\x85\x81", 60); // U+4141
+const std::string kStaleNarrow = Repeat(std::string("\xE4\x85\x81"), 60); // U+4141
 
 // A string whose body and wide cache have room for every cut text, both
 // full of U+4141.
@@ -389,27 +389,20 @@ std::vector<LengthCase> LengthCases() {
     const std::string piece8 = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
                                "a"; // 10 bytes
     const Wide piece16 = W({0xE9, 0x20AC, 0xD83D, 0xDE00, 'a'});
-    const auto repeat16 = [](const Wide& w, int n) {
-        Wide out;
-        for (int i = 0; i < n; ++i) {
-            out += w;
-        }
-        return out;
-    };
     const std::string cjk8 = "\xE4\xB8\xAD";
     const Wide cjk16 = W({0x4E2D});
     const std::string fffd = "\xEF\xBF\xBD";
     return {
-        {"AsciiFillsTheShortBuffer", Repeat("a", 256), Wide(256, 'a'), true, true},
-        {"AsciiJustPastIt", Repeat("a", 257), Wide(257, 'a'), true, true},
+        {"AsciiFillsTheShortBuffer", std::string(256, 'a'), Wide(256, 'a'), true, true},
+        {"AsciiJustPastIt", std::string(257, 'a'), Wide(257, 'a'), true, true},
         {"MixedJustPastIt", Repeat(piece8, 25) + "abcdefg",
-         repeat16(piece16, 25) + W({'a', 'b', 'c', 'd', 'e', 'f', 'g'}), true, true},
-        {"LongMixed", Repeat(piece8, 300), repeat16(piece16, 300), true, true},
-        {"IllFormedFillsTheShortBuffer", Repeat("\x80", 256), Wide(256, 0xFFFD), kExactReplacement, false},
-        {"LongIllFormedWiderThanItsCount", Repeat("a\x80", 300), repeat16(W({'a', 0xFFFD}), 300), kExactReplacement,
-         false},
-        {"CjkFillsTheShortBuffer", Repeat(cjk8, 128), repeat16(cjk16, 128), true, true},
-        {"CjkJustPastIt", Repeat(cjk8, 129), repeat16(cjk16, 129), true, true},
+         Repeat(piece16, 25) + W({'a', 'b', 'c', 'd', 'e', 'f', 'g'}), true, true},
+        {"LongMixed", Repeat(piece8, 300), Repeat(piece16, 300), true, true},
+        {"IllFormedFillsTheShortBuffer", std::string(256, '\x80'), Wide(256, 0xFFFD), kExactReplacement, false},
+        {"LongIllFormedWiderThanItsCount", Repeat(std::string("a\x80"), 300), Repeat(W({'a', 0xFFFD}), 300),
+         kExactReplacement, false},
+        {"CjkFillsTheShortBuffer", Repeat(cjk8, 128), Repeat(cjk16, 128), true, true},
+        {"CjkJustPastIt", Repeat(cjk8, 129), Repeat(cjk16, 129), true, true},
         {"LoneSurrogatesFillTheShortBuffer", Repeat(fffd, 128), Wide(128, 0xD800), false, true},
         {"LongLoneSurrogates", Repeat(fffd, 500), Wide(500, 0xDC00), false, true},
     };
