@@ -72,7 +72,7 @@ Level Best() noexcept {
 
 std::atomic<const Kernels*> g_kernels{nullptr};
 std::atomic<std::size_t> g_vector_units{0};
-std::atomic<std::size_t> g_path_units[3] = {{0}, {0}, {0}};
+std::atomic<std::size_t> g_path_units[4] = {{0}, {0}, {0}, {0}};
 std::atomic<std::size_t> g_detour_bytes[2] = {{0}, {0}};
 
 // The one read of the level a conversion makes; picks it at the first.
@@ -217,6 +217,9 @@ std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii)
     if (k.block != 0) {
         const std::size_t units = k.wide_length(text, limit, ascii);
         Counted(Run{units, 0});
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+        CountPathUnits(Path::kLengthOnly, units);
+#endif
         return units;
     }
     std::size_t units = 0;

@@ -90,8 +90,9 @@ void ResetVectorUnits() noexcept;
 // For tests, in the same builds: units of UTF-16 input that the conversion to
 // UTF-8 took on one of its paths since the last ResetVectorUnits: through a
 // zero-padded copy (input shorter than a block), as blocks of whole pairs,
-// or narrowed as all ASCII (a room of one byte a unit).
-enum class Path { kPadded, kPairs, kNarrowed };
+// or narrowed as all ASCII (a room of one byte a unit); and units of wide
+// text whose length alone WideLengthUpTo's vector loop found.
+enum class Path { kPadded, kPairs, kNarrowed, kLengthOnly };
 std::size_t PathUnits(Path path) noexcept;
 
 // For tests, in the same builds: bytes that the UTF-8 loops took a way other
