@@ -109,19 +109,15 @@ namespace {
 // and copied out before the old body goes when they do not. Strong: on
 // failure the string is as it was, cache included.
 void AssignNarrow(QORVAInfoStringImpl*& body, const char* text, std::size_t n) {
-    if (body != nullptr && n <= body->capacity()) {
-        const auto to = reinterpret_cast<std::uintptr_t>(body->text());
-        const auto from = reinterpret_cast<std::uintptr_t>(text);
-        if (from - to < body->capacity() + 1) {
-            std::memmove(body->text(), text, n); // from the text itself, never before it
+    AssignWritten(body, n, [&](char* out) {
+        const auto from = reinterpret_cast<std::uintptr_t>(text) - reinterpret_cast<std::uintptr_t>(out);
+        if (from < n) {
+            std::memmove(out, text, n); // from the text itself, never before it
         } else {
-            CopyText(body->text(), text, n);
+            CopyText(out, text, n);
         }
-        body->SetSize(n);
-        body->ClearWide();
-    } else {
-        InstallBody(body, QORVAInfoStringImpl::Create(text, n));
-    }
+        return n;
+    });
 }
 
 } // namespace

@@ -157,6 +157,21 @@ void CopyText(char* to, const char* from, std::size_t n) noexcept;
 // the wide cache's storage moves along, emptied.
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept;
 
+// Sets the text of `body` (null or not) to the bytes that `write` writes to
+// the char* it is given and counts, `size` at most; in the body's own storage
+// where that has the room. Strong: the only step that can fail, making a
+// larger body, comes before any change.
+template <class Write> inline void AssignWritten(QORVAInfoStringImpl*& body, std::size_t size, Write write) {
+    if (body != nullptr && size <= body->capacity()) {
+        body->SetSize(write(body->text()));
+        body->ClearWide();
+    } else {
+        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
+        fresh->SetSize(write(fresh->text()));
+        InstallBody(body, fresh);
+    }
+}
+
 // Orders meta-pair keys; only the sign of compare counts.
 struct KeyLess {
     bool operator()(const QORVAInfoString& a, const QORVAInfoString& b) const noexcept {

@@ -23,21 +23,6 @@ namespace QORVA {
 
 namespace {
 
-// Sets the text of `body` (null or not) to the bytes that `write` writes to
-// the char* it is given and counts, `size` at most; in the body's own storage
-// where that has the room. Strong: the only step that can fail, making a
-// larger body, comes before any change.
-template <class Write> void AssignWritten(QORVAInfoStringImpl*& body, std::size_t size, Write write) {
-    if (body != nullptr && size <= body->capacity()) {
-        body->SetSize(write(body->text()));
-        body->ClearWide();
-    } else {
-        QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
-        fresh->SetSize(write(fresh->text()));
-        InstallBody(body, fresh);
-    }
-}
-
 #if defined(_WIN32)
 
 // The system converters with CP_UTF8 and flags 0: a size query, then a
