@@ -253,7 +253,6 @@ void SetStringWIcu(benchmark::State& state, const std::string& text) {
 }
 
 int Register() {
-    const Level levels[] = {Level::kAvx512, Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar};
     for (const char* kind : {"ascii", "latin", "cjk", "emoji", "mixed", "illformed"}) {
         for (std::size_t size : {64u, 65536u}) {
             const std::string text = MakeText(kind, size);
@@ -265,8 +264,8 @@ int Register() {
             }
             const std::string suffix = std::string("/") + kind + "/" + std::to_string(size);
             benchmark::RegisterBenchmark(("utf8to16/qorva" + suffix).c_str(), Utf8To16Qorva, text,
-                                         qorva::utf::BestLevel());
-            for (const Level level : levels) {
+                                         qorva::utf::DefaultLevel());
+            for (const Level level : qorva::utf::kLevels) {
                 benchmark::RegisterBenchmark(
                     ("utf8to16/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(), Utf8To16Qorva,
                     text, level);
@@ -278,8 +277,8 @@ int Register() {
                 continue; // UTF-16 has no such text to start from
             }
             benchmark::RegisterBenchmark(("utf16to8/qorva" + suffix).c_str(), Utf16To8Qorva, text,
-                                         qorva::utf::BestLevel());
-            for (const Level level : levels) {
+                                         qorva::utf::DefaultLevel());
+            for (const Level level : qorva::utf::kLevels) {
                 benchmark::RegisterBenchmark(
                     ("utf16to8/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(), Utf16To8Qorva,
                     text, level);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 
 #define CHECK(cond)                                                                                                    \
     do {                                                                                                               \
@@ -32,16 +31,15 @@ struct ByteReader {
     }
 };
 
-// Calls run(level) on every level of the converter this processor has, the
-// portable one last, then goes back to the best level.
+// Calls run(level) on every level of the converter this processor has, then
+// goes back to the default level.
 template <class Run> void OnEveryLevel(Run run) {
-    using qorva::utf::Level;
-    for (const Level level : {Level::kAvx512, Level::kAvx2, Level::kAvx, Level::kSsse3, Level::kSse2, Level::kScalar}) {
+    for (const qorva::utf::Level level : qorva::utf::kLevels) {
         if (qorva::utf::UseLevel(level)) {
             run(level);
         }
     }
-    qorva::utf::UseLevel(qorva::utf::BestLevel());
+    qorva::utf::UseLevel(qorva::utf::DefaultLevel());
 }
 
 } // namespace qorva_fuzz

@@ -5,7 +5,9 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #if defined(_WIN32)
@@ -142,7 +144,7 @@ void FillCache(QORVAInfoStringImpl& body) {
 // Sets the text of `body` (null or not) to the UTF-8 form of `text`, which
 // may point into the body's own cache: the conversion writes only the narrow
 // text, and the cache is emptied afterwards. Strong, as AssignWritten.
-void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+void AssignFromAligned(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 #if !defined(_WIN32)
     if (AssignShortWide(body, text)) {
         return;
@@ -152,6 +154,44 @@ void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
     const std::size_t size = Utf8Size(text, units);
     AssignWritten(body, size, [&](char* out) { return WriteUtf8(text, units, out, size); });
 }
+
+#if defined(_WIN32)
+
+// The system converter takes text at any address.
+void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+    AssignFromAligned(body, text);
+}
+
+#else
+
+// Wide text may come at an odd address, from a packed or byte buffer: the
+// converter reads whole units, so such text is read a byte at a time up to
+// its 0 unit (never past it) and copied to aligned storage first, on the
+// stack where it is short. Strong: a failed allocation of the copy changes
+// nothing.
+void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+    if (reinterpret_cast<std::uintptr_t>(text) % alignof(QORVAWideChar) == 0) {
+        AssignFromAligned(body, text);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t units = 0;
+    while (bytes[2 * units] != 0 || bytes[2 * units + 1] != 0) {
+        ++units;
+    }
+    char16_t short_copy[qorva::utf::kShortWideUnits + 1];
+    std::unique_ptr<char16_t[]> long_copy;
+    char16_t* copy = short_copy;
+    if (units > qorva::utf::kShortWideUnits) {
+        long_copy.reset(new char16_t[units + 1]);
+        copy = long_copy.get();
+    }
+    std::memcpy(copy, bytes, units * sizeof(char16_t));
+    copy[units] = 0;
+    AssignFromAligned(body, copy);
+}
+
+#endif
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // Plain C++ models of the AVX-512 intrinsics that src/string/utf/simd512.h
 // calls, each written from Intel's description of its instruction element by
-// element, so that a test can run the 512-bit loops on any processor: the
-// test includes simd512.h and kernels.h inside this namespace, where these
-// names hide the real ones. Each model is one short function; a new
-// operation in simd512.h needs the models of the intrinsics it calls.
+// element, so that a test can run the 512-bit loops on any processor:
+// avx512_model_loops.cpp includes simd512.h and loops.h inside this
+// namespace, where these names hide the real ones. Each model is one short
+// function; a new operation in simd512.h needs the models of the intrinsics
+// it calls.
 //
 // What the instructions leave undefined (the lanes above a cast up) holds a
 // pattern, so that a loop that relied on it would go wrong; an aligned load
@@ -42,9 +43,6 @@ struct __m512i { // NOLINT(bugprone-reserved-identifier)
 using __mmask32 = std::uint32_t; // NOLINT(bugprone-reserved-identifier)
 using __mmask64 = std::uint64_t; // NOLINT(bugprone-reserved-identifier)
 
-// Unaligned 512-bit loads made, so that a test can tell the models ran.
-inline std::size_t g_loads = 0;
-
 constexpr std::uint8_t kUndefined = 0xA5;
 
 // 16-bit and 64-bit elements, little-endian as on x86.
@@ -78,7 +76,6 @@ inline void CheckAligned(const void* p, std::uintptr_t alignment) {
 // ---- loads, stores, constants ----
 
 inline __m512i _mm512_loadu_si512(const void* p) {
-    ++g_loads;
     __m512i r;
     std::memcpy(r.b, p, 64);
     return r;

@@ -3,7 +3,9 @@
 codecs, which substitute U+FFFD for each maximal subpart of ill-formed UTF-8
 and for each lone UTF-16 surrogate: the same practice as the library.
 
-Usage: utf_differential.py UTF_TOOL [COUNT]
+Usage: utf_differential.py UTF_TOOL LEVEL [COUNT]
+
+Exits with 77 (a skip) where the processor lacks the level.
 """
 import random
 import subprocess
@@ -68,8 +70,8 @@ def random_utf16(rng):
 
 
 def main():
-    tool = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    tool, level = sys.argv[1], sys.argv[2]
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
     rng = random.Random(20261222)
     inputs = [('8', c) for c in adversarial()]
     inputs += [('8', random_utf8(rng)) for _ in range(count)]
@@ -77,18 +79,14 @@ def main():
     inputs += [('16', rng.randbytes(2 * rng.randrange(0, 12))) for _ in range(count // 4)]
 
     stdin = ''.join(f'{kind} {data.hex()}\n' for kind, data in inputs)
-    failed = 0
-    # Every level of the converter this processor has.
-    for level in ('avx512', 'avx2', 'avx', 'ssse3', 'sse2', 'scalar'):
-        failed |= compare(tool, level, inputs, stdin)
-    return failed
+    return compare(tool, level, inputs, stdin)
 
 
 def compare(tool, level, inputs, stdin):
     result = subprocess.run([tool, level], input=stdin, capture_output=True, text=True, check=False)
     if result.returncode == 3:
         print(f'{level}: not on this processor')
-        return 0
+        return 77
     if result.returncode != 0:
         print(result.stderr, file=sys.stderr)
         return 1

@@ -1,5 +1,5 @@
 // Converts inputs read from stdin with the library's converter on the level
-// named by the argument ("scalar", "sse2", "ssse3", "avx", "avx2", "avx512";
+// named by the argument ("scalar", "ssse3", "avx2", "avx512";
 // exit status 3 where this processor lacks it), for the differential test
 // (utf_differential.py). Each input line is "8 HEX" (UTF-8 bytes) or "16 HEX"
 // (UTF-16LE); each output line is the conversion as HEX (UTF-16LE or UTF-8),
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,9 +47,7 @@ constexpr std::size_t kSpare = 100;
 int main(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     bool found = false;
-    for (const qorva::utf::Level level :
-         {qorva::utf::Level::kScalar, qorva::utf::Level::kSse2, qorva::utf::Level::kSsse3, qorva::utf::Level::kAvx,
-          qorva::utf::Level::kAvx2, qorva::utf::Level::kAvx512}) {
+    for (const qorva::utf::Level level : qorva::utf::kLevels) {
         if (name == qorva::utf::LevelName(level)) {
             found = true;
             if (!qorva::utf::UseLevel(level)) {

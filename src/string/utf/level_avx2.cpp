@@ -2,4 +2,4 @@
 #define QORVA_UTF_VECTOR Avx2
 #define QORVA_UTF_VECTOR_HEADER "simd256.h"
 #define QORVA_UTF_TARGET "avx2,popcnt"
-#include "level.h"
+#include "compile_level.h"

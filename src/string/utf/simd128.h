@@ -1,15 +1,12 @@
-// Private: 128-bit vector types, one set of operation names for every width
-// (see simd256.h). Included only inside a level's namespace and target
-// region (level.inc), which compiles these functions for that level.
+// Private: the 128-bit vector type (SSSE3), with the operation names that
+// every width shares (simd256.h, simd512.h). Included only inside a level's
+// namespace and target region (compile_level.h), which compiles these
+// functions for that level.
 
-// SSE2: every x86-64 processor. No byte shuffle; the loops that need one
-// take their other form.
-struct Sse2 {
+struct Ssse3 {
     using Vec = __m128i;
     static constexpr int kBytes = 16;
     static constexpr int kLanes = 1; // lanes of 128 bits
-    static constexpr bool kShuffle = false;
-    static constexpr bool kPopcnt = false;
 
     static Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     // Each 128-bit lane l from the 16 bytes at p + step * l.
@@ -35,11 +32,15 @@ struct Sse2 {
     template <int k> static Vec Shl16(Vec v) { return _mm_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
+    // One bit for each 16-bit lane of a mask, in order.
+    static std::uint64_t Mask16(Vec m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;
+    }
 
     // The bytes `k` places back, from `prev` (the block before) at the start.
-    template <int k> static Vec Prev(Vec v, Vec prev) {
-        return _mm_or_si128(_mm_slli_si128(v, k), _mm_srli_si128(prev, 16 - k));
-    }
+    template <int k> static Vec Prev(Vec v, Vec prev) { return _mm_alignr_epi8(v, prev, 16 - k); }
+    // The units one place on, a 0 after the last.
+    static Vec NextUnits(Vec v) { return _mm_srli_si128(v, 2); }
     // Interleaves bytes (or 16-bit lanes) into lanes twice as wide: each
     // 128-bit lane of `a` takes the low half of that lane, `b` the high half.
     static void Zip8(Vec lo, Vec hi, Vec& a, Vec& b) {
@@ -50,8 +51,6 @@ struct Sse2 {
         a = _mm_unpacklo_epi16(lo, hi);
         b = _mm_unpackhi_epi16(lo, hi);
     }
-    // The units one place on, a 0 after the last.
-    static Vec NextUnits(Vec v) { return _mm_srli_si128(v, 2); }
     static void StoreLane(void* p, Vec v, int) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
     // The low and high 8 bytes of a 128-bit lane, for stores of a few bytes.
     static void LaneHalves(Vec v, int, std::uint64_t& low, std::uint64_t& high) {
@@ -69,27 +68,9 @@ struct Sse2 {
     static void StoreNarrowedPair(char* out, Vec a, Vec b) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
     }
-    // One bit for each 16-bit lane of a mask, in order.
-    static std::uint64_t Mask16(Vec m) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;
-    }
-};
-
-// SSSE3: adds the byte shuffle, for lookups and for packing.
-struct Ssse3 : Sse2 {
-    static constexpr bool kShuffle = true;
-
-    template <int k> static Vec Prev(Vec v, Vec prev) { return _mm_alignr_epi8(v, prev, 16 - k); }
+    // Each 128-bit lane shuffled by its own index (pshufb).
     static Vec Shuffle(Vec v, Vec index) { return _mm_shuffle_epi8(v, index); }
     // A 16-byte row in every lane; one row for each lane.
     static Vec Table(const Row16& row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row.b)); }
     static Vec Rows(const Row16* const* rows) { return Table(*rows[0]); }
-};
-
-// The same operations VEX-encoded (the level's target), with POPCNT and a
-// byte blend.
-struct Avx : Ssse3 {
-    static constexpr bool kPopcnt = true;
-
-    static Vec Blend(Vec mask, Vec yes, Vec no) { return _mm_blendv_epi8(no, yes, mask); }
 };

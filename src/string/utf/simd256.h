@@ -1,13 +1,11 @@
-// Private: the 256-bit vector type, with the operation names of simd128.h.
-// Many AVX2 operations work within each 128-bit lane; the loops are written
-// for that (Zip8, Zip16, Shuffle, Rows work lane by lane).
+// Private: the 256-bit vector type (AVX2), with the operation names of
+// simd128.h. Many AVX2 operations work within each 128-bit lane; the loops
+// are written for that (Zip8, Zip16, Shuffle, Rows work lane by lane).
 
 struct Avx2 {
     using Vec = __m256i;
     static constexpr int kBytes = 32;
     static constexpr int kLanes = 2;
-    static constexpr bool kShuffle = true;
-    static constexpr bool kPopcnt = true;
 
     static Vec Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static Vec LoadLanes(const void* p, int step) {

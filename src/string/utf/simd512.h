@@ -9,8 +9,6 @@ struct Avx512 {
     using Vec = __m512i;
     static constexpr int kBytes = 64;
     static constexpr int kLanes = 4;
-    static constexpr bool kShuffle = true;
-    static constexpr bool kPopcnt = true;
 
     static Vec Load(const void* p) { return _mm512_loadu_si512(p); }
     // Lane l from the 16 bytes at p + step * l.

@@ -8,8 +8,11 @@
 // surrogate without its partner becomes one U+FFFD.
 //
 // Lengths count code units: bytes for UTF-8, 16-bit units for UTF-16. Inputs
-// are (pointer, length) and may hold 0 units. Outputs are (pointer, room in
-// units); no terminator is written, and nothing is written past the room.
+// are (pointer, length) and may hold 0 units; UTF-16 lies at addresses
+// aligned to its 16-bit units, as char16_t asks (wide_text.cpp copies text
+// that does not). Outputs are (pointer, room in units); no terminator is
+// written, and nothing is written past the room. No load reads outside the
+// input, except the wide-text scans below, which stay in its aligned blocks.
 #ifndef QORVA_SRC_STRING_UTF_UTF_H
 #define QORVA_SRC_STRING_UTF_UTF_H
 
@@ -72,36 +75,25 @@ constexpr std::size_t kShortWideUnits = 128;
 
 // For tests and benchmarks: the instruction-set levels of the conversions.
 // kScalar is the portable code alone; each other level adds the vector loops
-// for its instruction set (kAvx: those of kSsse3, VEX-encoded). The best level the processor has is picked once,
-// at the first conversion; UseLevel picks another (false, changing nothing,
-// where the processor or the build lacks it). Not for concurrent use with
-// conversions.
-enum class Level { kScalar, kSse2, kSsse3, kAvx, kAvx2, kAvx512 };
+// for its instruction set: kSsse3 (SSSE3 and POPCNT, 16-byte blocks), kAvx2
+// (AVX2 and POPCNT, 32), kAvx512 (AVX-512 F and BW, 64). The default level,
+// used from the first conversion on, is the fastest one the processor has, as
+// measured, not the widest: AVX2 where there is AVX-512 too. UseLevel picks
+// another (false, changing nothing, where the processor or the build lacks
+// it). Not for concurrent use with conversions.
+enum class Level { kScalar, kSsse3, kAvx2, kAvx512 };
 bool UseLevel(Level level) noexcept;
-Level BestLevel() noexcept;
+Level DefaultLevel() noexcept;
 const char* LevelName(Level level) noexcept;
+// Every level, the portable one first.
+constexpr Level kLevels[] = {Level::kScalar, Level::kSsse3, Level::kAvx2, Level::kAvx512};
 
-// For tests: units of input (bytes or 16-bit units) consumed by vector loops
-// since the last reset, in builds with QORVA_UTF_COUNT_VECTOR_UNITS (always 0
-// in others), so that a test can tell the loops did the work.
+// For tests: units of input (bytes or 16-bit units) that vector loops took
+// since the last reset, counted where a conversion returns, in builds with
+// QORVA_UTF_COUNT_VECTOR_UNITS (always 0 in others), so that a test can tell
+// the loops did the work.
 std::size_t VectorUnits() noexcept;
 void ResetVectorUnits() noexcept;
-
-// For tests, in the same builds: units of UTF-16 input that the conversion to
-// UTF-8 took on one of its paths since the last ResetVectorUnits: through a
-// zero-padded copy (input shorter than a block), as blocks of whole pairs,
-// or narrowed as all ASCII (a room of one byte a unit); and units of wide
-// text whose length alone WideLengthUpTo's vector loop found.
-enum class Path { kPadded, kPairs, kNarrowed, kLengthOnly };
-std::size_t PathUnits(Path path) noexcept;
-
-// For tests, in the same builds: bytes that the UTF-8 loops took a way other
-// than the general block step since the last ResetVectorUnits: off blocks
-// (one character at a time after a block that broke the rules, or through a
-// padded copy of an input shorter than a block), or in the fixed step of
-// text in three-byte characters.
-enum class Detour { kOffBlocks, kThreeByteSteps };
-std::size_t BytesThrough(Detour way) noexcept;
 
 } // namespace utf
 } // namespace qorva

@@ -1,5 +1,5 @@
-// Private: the vector loops from UTF-16 to UTF-8, over the vector type V; part
-// of kernels.h, which says how they are compiled.
+// Private: the vector loop from UTF-16 to UTF-8, over the vector type V; part
+// of loops.h, which says how it is compiled.
 
 // Where the bytes of a block go: the output and, where the stores of the
 // block might pass the room (kCut), the room and the end of the bytes that
@@ -12,10 +12,10 @@ template <bool kCut> struct Sink {
 
 // Stores the first `count` (below 16) bytes of lane `lane` of `v` at `p` and
 // nothing after them: two overlapping stores of 8, 4 or 2 bytes, or one byte.
-template <class W = V> QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
+QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
     std::uint64_t low;
     std::uint64_t high;
-    W::LaneHalves(v, lane, low, high);
+    V::LaneHalves(v, lane, low, high);
     if (count >= 8) {
         const auto shift = static_cast<unsigned>(8 * (count - 8)); // below 64
         const std::uint64_t tail = (low >> shift) | ((high << 1) << (63 - shift));
@@ -38,49 +38,31 @@ template <class W = V> QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, 
 
 // Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16
 // bytes where the room has them, else only the bytes before the limit.
-template <class W = V, bool kCut>
+template <bool kCut>
 QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lane, std::size_t count) {
     if (!kCut || at + 16 <= sink.room) {
-        W::StoreLane(sink.out + at, v, lane);
+        V::StoreLane(sink.out + at, v, lane);
     } else if (at < sink.limit) {
-        StoreFew<W>(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
+        StoreFew(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
     }
 }
 
 // Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third) from
 // `at`, their lengths less 1 in `lengths` (2 bits a lane), packed.
-// (A template, so that only the branch of the level's kind is compiled.)
-template <class W = V, bool kCut>
+template <bool kCut>
 QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
     Vec a;
     Vec b;
-    W::Zip16(word, third, a, b);
-    if constexpr (W::kShuffle) {
-        unsigned count_a[W::kLanes];
-        unsigned count_b[W::kLanes];
-        const Vec packed_a = ShuffleRows(a, lengths, 0, 16, kPackBytes, count_a);
-        const Vec packed_b = ShuffleRows(b, lengths, 8, 16, kPackBytes, count_b);
-        for (int l = 0; l < W::kLanes; ++l) {
-            Put<W>(sink, at, packed_a, l, count_a[l]);
-            at += count_a[l];
-            Put<W>(sink, at, packed_b, l, count_b[l]);
-            at += count_b[l];
-        }
-    } else {
-        alignas(64) std::uint32_t words[kBlock / 2];
-        for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(words + 8 * l, a, l);
-            W::StoreLane(words + 8 * l + 4, b, l);
-        }
-        for (std::size_t i = 0; i < kBlock / 2; ++i) {
-            const std::size_t length = ((lengths >> (2 * i)) & 3u) + 1;
-            if (!kCut || at + 4 <= sink.room) {
-                std::memcpy(sink.out + at, &words[i], 4);
-            } else if (at < sink.limit) {
-                std::memcpy(sink.out + at, &words[i], length < sink.limit - at ? length : sink.limit - at);
-            }
-            at += length;
-        }
+    V::Zip16(word, third, a, b);
+    unsigned count_a[V::kLanes];
+    unsigned count_b[V::kLanes];
+    const Vec packed_a = ShuffleRows(a, lengths, 0, 16, kPackBytes, count_a);
+    const Vec packed_b = ShuffleRows(b, lengths, 8, 16, kPackBytes, count_b);
+    for (int l = 0; l < V::kLanes; ++l) {
+        Put(sink, at, packed_a, l, count_a[l]);
+        at += count_a[l];
+        Put(sink, at, packed_b, l, count_b[l]);
+        at += count_b[l];
     }
 }
 
@@ -139,35 +121,20 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
 constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
 
 // Whether the block `v` holds only units below 0x800 (one or two bytes each,
-// as in Latin, Greek or Cyrillic text) and this level packs those with one
-// shuffle a lane.
-template <class W = V> QORVA_UTF_INLINE bool AllShort(Vec v) {
-    if constexpr (W::kShuffle) {
-        return W::Mask8(W::Eq16(W::And(v, W::Set16(0xF800)), W::Zero())) == kAll;
-    } else {
-        static_cast<void>(v);
-        return false;
-    }
+// as in Latin, Greek or Cyrillic text), which one shuffle a lane packs.
+QORVA_UTF_INLINE bool AllShort(Vec v) {
+    return V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Zero())) == kAll;
 }
 
 // Stores the bytes of such a block from `at`, packed.
-template <class W = V, bool kCut>
-QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
-    if constexpr (W::kShuffle) {
-        const Vec two = W::Or(W::Or(W::template Shr16<6>(v), W::Set16(0xC0)),
-                              W::template Shl16<8>(W::Or(W::And(v, W::Set16(0x3F)), W::Set16(0x80))));
-        const std::uint64_t twos = ~W::Mask16(below80) & ((1ull << kUnits) - 1);
-        unsigned counts[W::kLanes];
-        const Vec packed = ShuffleRows(W::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
-        for (int l = 0; l < W::kLanes; ++l) {
-            Put<W>(sink, at, packed, l, counts[l]);
-            at += counts[l];
-        }
-    } else {
-        static_cast<void>(v);
-        static_cast<void>(below80);
-        static_cast<void>(sink);
-        static_cast<void>(at);
+template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
+    const Vec two = V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, V::Set16(0x3F)), V::Set16(0x80))));
+    const std::uint64_t twos = ~V::Mask16(below80) & ((1ull << kUnits) - 1);
+    unsigned counts[V::kLanes];
+    const Vec packed = ShuffleRows(V::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
+    for (int l = 0; l < V::kLanes; ++l) {
+        Put(sink, at, packed, l, counts[l]);
+        at += counts[l];
     }
 }
 
@@ -180,40 +147,29 @@ inline bool IsLow(char16_t u) {
 }
 
 // Whether the block `v` holds only units from 0x800 that are not surrogates
-// (three bytes each, as in Chinese or Japanese text) and this level packs
-// those with fixed shuffles.
-template <class W = V> QORVA_UTF_INLINE bool AllThree(Vec v) {
-    if constexpr (W::kShuffle) {
-        const Vec top = W::And(v, W::Set16(0xF800));
-        return W::Mask8(W::Or(W::Eq16(top, W::Zero()), W::Eq16(top, W::Set16(0xD800)))) == 0;
-    } else {
-        static_cast<void>(v);
-        return false;
-    }
+// (three bytes each, as in Chinese or Japanese text), which fixed shuffles
+// pack.
+QORVA_UTF_INLINE bool AllThree(Vec v) {
+    const Vec top = V::And(v, V::Set16(0xF800));
+    return V::Mask8(V::Or(V::Eq16(top, V::Zero()), V::Eq16(top, V::Set16(0xD800)))) == 0;
 }
 
 // Stores the bytes of such a block from `at`, 12 from each 4 units.
-template <class W = V, bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& sink, std::size_t at) {
-    if constexpr (W::kShuffle) {
-        const Vec low6 = W::Set16(0x3F);
-        const Vec cont = W::Set16(0x80);
-        const Vec first = W::Or(W::Or(W::template Shr16<12>(v), W::Set16(0xE0)),
-                                W::template Shl16<8>(W::Or(W::And(W::template Shr16<6>(v), low6), cont)));
-        Vec a;
-        Vec b;
-        W::Zip16(first, W::Or(W::And(v, low6), cont), a, b);
-        const Vec pack = W::Table(kPackBytes.shuffle[0xAA]); // every lane 3 bytes
-        const Vec packed_a = W::Shuffle(a, pack);
-        const Vec packed_b = W::Shuffle(b, pack);
-        for (int l = 0; l < W::kLanes; ++l) {
-            const std::size_t to = at + 24 * static_cast<std::size_t>(l);
-            Put<W>(sink, to, packed_a, l, 12);
-            Put<W>(sink, to + 12, packed_b, l, 12);
-        }
-    } else {
-        static_cast<void>(v);
-        static_cast<void>(sink);
-        static_cast<void>(at);
+template <bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& sink, std::size_t at) {
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec first =
+        V::Or(V::Or(V::Shr16<12>(v), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(v), low6), cont)));
+    Vec a;
+    Vec b;
+    V::Zip16(first, V::Or(V::And(v, low6), cont), a, b);
+    const Vec pack = V::Table(kPackBytes.shuffle[0xAA]); // every lane 3 bytes
+    const Vec packed_a = V::Shuffle(a, pack);
+    const Vec packed_b = V::Shuffle(b, pack);
+    for (int l = 0; l < V::kLanes; ++l) {
+        const std::size_t to = at + 24 * static_cast<std::size_t>(l);
+        Put(sink, to, packed_a, l, 12);
+        Put(sink, to + 12, packed_b, l, 12);
     }
 }
 
@@ -292,9 +248,6 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
             at = e.end - kUnits;
             skip = kUnits - left;
         } else {
-#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-            CountPathUnits(Path::kPadded, left);
-#endif
             std::memcpy(last, e.s, left * sizeof(char16_t));
             std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
             at = last;
@@ -331,9 +284,6 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
         // The units before and after: none after the input's last.
         const Vec before = skip != 0 ? V::Load(at - 1) : V::Prev<2>(v, e.prev);
         if (kind == Kind::kPairs) {
-#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-            CountPathUnits(Path::kPairs, take);
-#endif
             word = PairBytes(v, before, V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800)));
         } else {
             const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
@@ -360,9 +310,6 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
 // Units that are all ASCII, narrowed two blocks a step; the last ones as the
 // block that ends with the input (n is a block or more).
 inline Run NarrowRun(const char16_t* s, std::size_t n, char* out) {
-#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-    CountPathUnits(Path::kNarrowed, n);
-#endif
     std::size_t i = 0;
     for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
         V::StoreNarrowedPair(out + i, V::Load(s + i), V::Load(s + i + kUnits));

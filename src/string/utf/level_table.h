@@ -1,7 +1,8 @@
-// Private: what the dispatch unit and the instruction-set levels share: the
-// table of a level's vector loops, and the means to compile a level.
-#ifndef QORVA_SRC_STRING_UTF_LEVELS_H
-#define QORVA_SRC_STRING_UTF_LEVELS_H
+// Private: what the driver (convert.cpp), the table of levels (levels.cpp)
+// and the level files share: the list of a level's vector loops, and the
+// levels compiled into this build.
+#ifndef QORVA_SRC_STRING_UTF_LEVEL_TABLE_H
+#define QORVA_SRC_STRING_UTF_LEVEL_TABLE_H
 
 #include "utf.h"
 
@@ -24,9 +25,10 @@ struct Run {
     std::size_t out;
 };
 
-// A level's vector loops (kernels.h says what each does). `block`: the bytes
-// of a vector; 0 for the portable level, which has no loops.
-struct Kernels {
+// A level's vector loops (loops.h says what each does); null where the level
+// has none, as the portable level. `block`: the bytes of a vector; 0 for the
+// portable level.
+struct Loops {
     std::size_t block;
     // These two set `ill_formed` where they replace ill-formed input.
     Run (*utf8_to_utf16)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed);
@@ -38,23 +40,18 @@ struct Kernels {
     std::size_t (*wide_length)(const char16_t* text, std::size_t limit, bool& ascii);
 };
 
-// For tests: the conversions run on the loops of `kernels` (which must
-// outlive them) until the next UseLevel or UseKernels. Not for concurrent use
-// with conversions.
-void UseKernels(const Kernels& kernels) noexcept;
+// The loops of the conversions from now on: those of a level (levels.cpp),
+// or for tests those of a model (which must outlive their use). Not for
+// concurrent use with conversions.
+void UseLoops(const Loops& loops) noexcept;
 
-// Counts units for PathUnits (in builds with QORVA_UTF_COUNT_VECTOR_UNITS).
-void CountPathUnits(Path path, std::size_t units) noexcept;
-
-// For tests (see BytesThrough); does nothing in other builds.
-void CountBytes(Detour way, std::size_t n) noexcept;
+// The loops the conversions run on; the default level's until UseLoops.
+const Loops& CurrentLoops() noexcept;
 
 #if defined(QORVA_UTF_X86)
-extern const Kernels kSse2Kernels;
-extern const Kernels kSsse3Kernels;
-extern const Kernels kAvxKernels;
-extern const Kernels kAvx2Kernels;
-extern const Kernels kAvx512Kernels;
+extern const Loops kSsse3Loops;
+extern const Loops kAvx2Loops;
+extern const Loops kAvx512Loops;
 #endif
 
 } // namespace utf

@@ -1,6 +1,6 @@
 // Private: the UTF-8 size of UTF-16 units, over the vector type V: the size
-// query and the one-pass measure of a wide text; part of kernels.h, which
-// says how they are compiled.
+// query, and the scans of a wide text for its end (with its UTF-8 size, or
+// whether it is ASCII); part of loops.h, which says how they are compiled.
 
 // The UTF-8 bytes of the `valid` units of a block (2 bits a unit) past one
 // a unit: 1 more from 0x80, 1 more from 0x800, and 2 less for each low
@@ -58,9 +58,10 @@ QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uin
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
-// so that no load crosses into a page the text does not reach.
+// so that no load crosses into a page the text does not reach; the text is
+// aligned to its units (utf.h), so each block holds whole units.
 QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t carry = 0;
     std::size_t extra = 0;
@@ -92,7 +93,7 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
 // number above `limit`: a short text's length without its size; then also
 // whether those units are all ASCII. Aligned blocks, as above.
 QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t valid = kAll & ~((1ull << offset) - 1);
     Vec v = V::LoadAligned(s);

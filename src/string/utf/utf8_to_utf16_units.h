@@ -1,18 +1,17 @@
-// Private: the units of the loops from UTF-8 to UTF-16: the general block
+// Private: the units of the loop from UTF-8 to UTF-16: the general block
 // step's (packed to the front, within the room where it is short) and the
-// fixed step of three-byte characters; part of decode.h.
+// fixed step of three-byte characters; part of utf8_to_utf16.h.
 
 // Stores the first `count` units of lane `lane` of `v` into `room` units (at
 // least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1
 // units from a copy of the lane.
-template <class W = V>
 QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, int lane, unsigned count) {
     if (room >= 8) {
-        W::StoreLane(out, v, lane);
+        V::StoreLane(out, v, lane);
         return;
     }
     alignas(16) char16_t units[8];
-    W::StoreLane(units, v, lane);
+    V::StoreLane(units, v, lane);
     const char16_t* from = units;
     if ((count & 4) != 0) {
         std::memcpy(out, from, 4 * sizeof(char16_t));
@@ -32,46 +31,23 @@ QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, in
 // Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
 // `keep`, packed; the stores reach at most 8 units past the units kept, or
 // (kBounded) stay inside `room` units. Returns the units kept.
-// (A template, so that only the branch of the level's kind is compiled.)
-template <bool kBounded, class W = V>
+template <bool kBounded>
 QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep, std::size_t room) {
-    if constexpr (W::kShuffle && !kBounded) {
+    if (!kBounded) {
         return PackLanes(out, a, b, keep, kCompactUnits);
-    } else if constexpr (W::kShuffle) {
-        // PackLanes' pieces in its order (lane 0 of a, of b, lane 1 ...),
-        // each kept within the room.
-        unsigned counts[2][W::kLanes];
-        const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
-                               ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
-        std::size_t n = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < 2 * W::kLanes; ++i) {
-            StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
-            n += counts[i % 2][i / 2];
-        }
-        return n;
-    } else {
-        // Every lane is stored and only kept lanes advance: no branch on
-        // the data. That writes one unit past the units kept: a room short
-        // of that takes them through a buffer.
-        alignas(64) char16_t units[kBlock];
-        for (int l = 0; l < W::kLanes; ++l) {
-            W::StoreLane(units + 16 * l, a, l);
-            W::StoreLane(units + 16 * l + 8, b, l);
-        }
-        char16_t staged[kBlock + 1];
-        const std::size_t got = PopCount(keep);
-        char16_t* const to = !kBounded || room > got ? out : staged;
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            to[n] = units[i];
-            n += (keep >> i) & 1u;
-        }
-        if (to != out) {
-            std::memcpy(out, staged, got * sizeof(char16_t));
-        }
-        return n;
     }
+    // PackLanes' pieces in its order (lane 0 of a, of b, lane 1 ...), each
+    // kept within the room.
+    unsigned counts[2][V::kLanes];
+    const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
+                           ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
+    std::size_t n = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < 2 * V::kLanes; ++i) {
+        StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
+        n += counts[i % 2][i / 2];
+    }
+    return n;
 }
 
 // The units of a block whose rules hold, for the lanes in `keep`; kBounded:
@@ -120,45 +96,41 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
 // a character: 4 characters (12 bytes) in each 128-bit lane, the lanes 12
 // bytes apart, through fixed shuffles, while the bytes have that form and
 // the room holds the stores (8 units a lane, 4 apart). Adds the units to
-// `units`; returns where it stopped, at the start of a character.
-// (A template, so that only the branch of the level's kind is compiled; not
+// `units`; returns where it stopped, at the start of a character. (Not
 // inlined, so that the general step's registers are left alone.)
-template <bool kWrite, class W = V>
+template <bool kWrite>
 __attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char* s, const unsigned char* end,
                                                             char16_t* out, std::size_t room, std::size_t& units) {
-    if constexpr (W::kShuffle) {
-        constexpr std::size_t kIn = 12 * W::kLanes;
-        constexpr std::size_t kOut = 4 * W::kLanes;
-        constexpr std::uint64_t kCharLanes = 0x0F0F0F0Full & ((1ull << (8 * W::kLanes)) - 1); // of Mask16
-        const Vec mask = W::Table(kThreeMask);
-        const Vec form = W::Table(kThreeForm);
-        const Vec outer = W::Table(kThreeOuter);
-        const Vec middle = W::Table(kThreeMiddle);
-        // (The lanes read up to a block from s.)
-        while (static_cast<std::size_t>(end - s) >= kBlock && (!kWrite || room - units >= kOut + 4)) {
-            const Vec v = W::LoadLanes(s, 12);
-            if (W::Mask8(W::Eq8(W::And(v, mask), form)) != kAll) {
-                break;
-            }
-            // (lead & F) << 12 | (middle & 3F) << 6 | last & 3F; no overlong
-            // form (below 800) and no surrogate.
-            const Vec x = W::Shuffle(v, outer);
-            const Vec y = W::Shuffle(v, middle);
-            const Vec units16 =
-                W::Or(W::Or(W::And(W::template Shl16<4>(x), W::Set16(0xF000)), W::And(x, W::Set16(0x3F))),
-                      W::And(W::template Shl16<6>(y), W::Set16(0x0FC0)));
-            const Vec top = W::And(units16, W::Set16(0xF800));
-            if ((W::Mask16(W::Or(W::Eq16(top, W::Zero()), W::Eq16(top, W::Set16(0xD800)))) & kCharLanes) != 0) {
-                break;
-            }
-            if (kWrite) {
-                for (int l = 0; l < W::kLanes; ++l) {
-                    W::StoreLane(out + units + 4 * static_cast<std::size_t>(l), units16, l);
-                }
-            }
-            units += kOut;
-            s += kIn;
+    constexpr std::size_t kIn = 12 * V::kLanes;
+    constexpr std::size_t kOut = 4 * V::kLanes;
+    constexpr std::uint64_t kCharLanes = 0x0F0F0F0Full & ((1ull << (8 * V::kLanes)) - 1); // of Mask16
+    const Vec mask = V::Table(kThreeMask);
+    const Vec form = V::Table(kThreeForm);
+    const Vec outer = V::Table(kThreeOuter);
+    const Vec middle = V::Table(kThreeMiddle);
+    // (The lanes read up to a block from s.)
+    while (static_cast<std::size_t>(end - s) >= kBlock && (!kWrite || room - units >= kOut + 4)) {
+        const Vec v = V::LoadLanes(s, 12);
+        if (V::Mask8(V::Eq8(V::And(v, mask), form)) != kAll) {
+            break;
         }
+        // (lead & F) << 12 | (middle & 3F) << 6 | last & 3F; no overlong form
+        // (below 800) and no surrogate.
+        const Vec x = V::Shuffle(v, outer);
+        const Vec y = V::Shuffle(v, middle);
+        const Vec units16 = V::Or(V::Or(V::And(V::Shl16<4>(x), V::Set16(0xF000)), V::And(x, V::Set16(0x3F))),
+                                  V::And(V::Shl16<6>(y), V::Set16(0x0FC0)));
+        const Vec top = V::And(units16, V::Set16(0xF800));
+        if ((V::Mask16(V::Or(V::Eq16(top, V::Zero()), V::Eq16(top, V::Set16(0xD800)))) & kCharLanes) != 0) {
+            break;
+        }
+        if (kWrite) {
+            for (int l = 0; l < V::kLanes; ++l) {
+                V::StoreLane(out + units + 4 * static_cast<std::size_t>(l), units16, l);
+            }
+        }
+        units += kOut;
+        s += kIn;
     }
     return s;
 }

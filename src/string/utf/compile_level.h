@@ -1,12 +1,13 @@
 // Private: the body of every instruction-set level file. The file defines
 // QORVA_UTF_VECTOR (the vector type, which names the level's namespace and
-// table), QORVA_UTF_VECTOR_HEADER (where it is) and QORVA_UTF_TARGET (the
-// instruction sets), then includes this: the vector type and the loops are compiled inside a target
-// region, so every function in them, inline helpers too, is built for that
-// level alone and lives in that level's namespace. No file-wide -m flags:
-// with those, a helper shared with baseline code could be emitted in the
-// level's form and then called on every processor.
-#include "levels.h"
+// its list of loops), QORVA_UTF_VECTOR_HEADER (where the type is) and
+// QORVA_UTF_TARGET (the instruction sets), then includes this. The vector
+// type and the loops are compiled inside a target region, so every function
+// in them, inline helpers too, is built for that level alone and lives in
+// that level's namespace. No file-wide -m flags: with those, a helper shared
+// with baseline code could be emitted in the level's form and then called on
+// every processor.
+#include "level_table.h"
 #include "scalar.h"
 #include "tables.h"
 
@@ -26,13 +27,13 @@
 #define QORVA_UTF_TARGET_END QORVA_UTF_PRAGMA(GCC pop_options)
 #endif
 
-// The wide-text scan reads whole aligned blocks, past the terminator but
-// never past the block that holds it (so never into another page); the
-// sanitizers would see the allocation's end.
 // The helpers of a block step, inlined into their loop even where the
 // compiler would not (they pass several vectors).
 #define QORVA_UTF_INLINE inline __attribute__((always_inline))
 
+// The wide-text scans read whole aligned blocks, past the terminator but
+// never past the block that holds it (so never into another page); the
+// sanitizers would see the allocation's end.
 #define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
 
 #define QORVA_UTF_CAT2(a, b, c) a##b##c
@@ -43,11 +44,11 @@ namespace qorva {
 namespace utf {
 namespace QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, ) {
 #include QORVA_UTF_VECTOR_HEADER
-    using V = QORVA_UTF_VECTOR;
-#include "kernels.h"
+using V = QORVA_UTF_VECTOR;
+#include "loops.h"
 } // namespace )
 
-const Kernels QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Kernels) = QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, )::MakeKernels();
+const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, )::MakeLoops();
 } // namespace utf
 } // namespace qorva
 QORVA_UTF_TARGET_END
