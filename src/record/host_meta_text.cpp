@@ -163,8 +163,8 @@ QORVAInfoString QORVAInfoManager::QORVAInfo::GetProductInfoMetaPair() {
     // The body is sized for pairs like the first one. With keys and values
     // of one size, the common case, that is exact and the text is written
     // straight into its result; otherwise the result is one copy of it at
-    // its exact size, as before. Walking the record's own map instead of a
-    // copy of it is unobservable, since nothing here writes to the record.
+    // its exact size. Walking the record's own map instead of a copy of it
+    // is unobservable, since nothing here writes to the record.
     const std::size_t count = pairs.size();
     const std::size_t first = PieceSize(*pairs.begin());
     const std::size_t guess = first > (kMaxGuess - kOpenSize - 1) / count ? kMaxGuess : kOpenSize + 1 + count * first;

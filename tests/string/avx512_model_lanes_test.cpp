@@ -12,7 +12,6 @@ namespace {
 
 namespace utf = qorva::utf;
 
-
 using utf::avx512_model::__m512i; // NOLINT(bugprone-reserved-identifier)
 
 // A model of an instruction that works lane by lane, as simd512.h calls it.

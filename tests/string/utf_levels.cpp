@@ -52,8 +52,8 @@ void CheckWideScans(const std::u16string& text, std::size_t shift) {
 }
 
 const LevelCase kLevelCases[] = {
-    {"scalar", utf::Level::kScalar, false}, {"ssse3", utf::Level::kSsse3, false},
-    {"avx2", utf::Level::kAvx2, false},     {"avx512", utf::Level::kAvx512, false},
+    {"scalar", utf::Level::kScalar, false},     {"ssse3", utf::Level::kSsse3, false},
+    {"avx2", utf::Level::kAvx2, false},         {"avx512", utf::Level::kAvx512, false},
     {"avx512model", utf::Level::kAvx512, true},
 };
 

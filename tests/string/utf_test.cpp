@@ -141,7 +141,8 @@ TEST_P(UtfLevels, SurrogatesAtEveryOffset) {
         for (const std::u16string& piece : pieces) {
             for (std::size_t before = 0; before <= 2 * units + 6; ++before) {
                 const std::size_t to_end = (units - (before + piece.size()) % units) % units; // of the block
-                for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{33}, to_end, to_end + units}) {
+                for (const std::size_t after :
+                     {std::size_t{0}, std::size_t{1}, std::size_t{33}, to_end, to_end + units}) {
                     const std::u16string in = std::u16string(before, around) + piece + std::u16string(after, around);
                     ASSERT_EQ(Encode(in), ScalarEncode(in))
                         << static_cast<unsigned>(around) << ": after " << before << ", then " << after;
@@ -231,8 +232,7 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         std::unique_ptr<char16_t[]> units(new char16_t[wide.size()]);
         EXPECT_GE(vector_share([&] { utf::MeasureUtf8(in, n); }) + slack, n) << "size query";
         EXPECT_GE(vector_share([&] { utf::CountUtf16OfValidUtf8(in, n); }) + slack, n) << "count";
-        EXPECT_GE(vector_share([&] { utf::Utf8ToUtf16(in, n, units.get(), wide.size()); }) + slack, n)
-            << "conversion";
+        EXPECT_GE(vector_share([&] { utf::Utf8ToUtf16(in, n, units.get(), wide.size()); }) + slack, n) << "conversion";
         std::unique_ptr<char[]> bytes(new char[n + 1]);
         EXPECT_GE(vector_share([&] { utf::Utf8LengthOfUtf16(wide.data(), wide.size()); }) + slack, wide.size())
             << "UTF-8 size query";

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,25 @@ TEST(ExportSweep, StringOperations) {
     Record("QORVAInfoString::SetString", SweepStringOperation([&](QORVAInfoString& s) { s.SetString(kLong.c_str()); }));
     Record("QORVAInfoString::SetStringW",
            SweepStringOperation([&](QORVAInfoString& s) { s.SetStringW(wide.c_str()); }));
+    // Wide text at an odd address (a packed or byte buffer), long enough for
+    // the aligned copy that some converters take first to be on the heap.
+    std::string odd_text;
+    for (int i = 0; i < 6; ++i) {
+        odd_text += kLong;
+    }
+    const Wide odd_wide = WideOf(odd_text);
+    std::vector<unsigned char> packed((odd_wide.size() + 1) * sizeof(QORVAWideChar) + 1);
+    std::memcpy(packed.data() + 1, odd_wide.c_str(), (odd_wide.size() + 1) * sizeof(QORVAWideChar));
+    const auto* odd = reinterpret_cast<const QORVAWideChar*>(packed.data() + 1);
+    Record("QORVAInfoString(const QORVAWideChar*) at an odd address",
+           SweepAllocationFailures([&](FailureInjector& injector) {
+               QORVAInfoString made;
+               if (!injector.Run([&] { made = QORVAInfoString(odd); })) {
+                   EXPECT_EQ(Text(made), OptText(odd_text));
+               }
+           }));
+    Record("QORVAInfoString::SetStringW at an odd address",
+           SweepStringOperation([&](QORVAInfoString& s) { s.SetStringW(odd); }));
     for (const char* name : {"QORVAInfoString::c_strw", "QORVAInfoString::operator const QORVAWideChar*"}) {
         const bool by_operator = name[17] == 'o';
         Record(name, SweepAllocationFailures([&](FailureInjector& injector) {

@@ -44,7 +44,7 @@ namespace qorva {
 namespace utf {
 namespace QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, ) {
 #include QORVA_UTF_VECTOR_HEADER
-using V = QORVA_UTF_VECTOR;
+    using V = QORVA_UTF_VECTOR;
 #include "loops.h"
 } // namespace )
 

@@ -96,7 +96,8 @@ std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_
     const auto* s = reinterpret_cast<const unsigned char*>(in);
     const Loops& loops = CurrentLoops();
     bool ill_formed = false;
-    const Run r = loops.utf8_to_utf16 == nullptr ? Run{0, 0} : Counted(loops.utf8_to_utf16(s, n, out, room, ill_formed));
+    const Run r =
+        loops.utf8_to_utf16 == nullptr ? Run{0, 0} : Counted(loops.utf8_to_utf16(s, n, out, room, ill_formed));
     if (r.in == n) {
         return r.out;
     }

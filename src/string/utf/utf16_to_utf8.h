@@ -128,7 +128,8 @@ QORVA_UTF_INLINE bool AllShort(Vec v) {
 
 // Stores the bytes of such a block from `at`, packed.
 template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
-    const Vec two = V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, V::Set16(0x3F)), V::Set16(0x80))));
+    const Vec two =
+        V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, V::Set16(0x3F)), V::Set16(0x80))));
     const std::uint64_t twos = ~V::Mask16(below80) & ((1ull << kUnits) - 1);
     unsigned counts[V::kLanes];
     const Vec packed = ShuffleRows(V::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);

@@ -111,7 +111,8 @@ QORVA_UTF_INLINE bool AsciiBlock(Decoder& d, Vec v, std::size_t take, std::size_
 // subpart) at a time, up to and with the one that holds `at`, the first byte
 // found wrong; the blocks start again after it. Returns false, at the start
 // of a character, where the room is short.
-template <bool kWrite> QORVA_UTF_INLINE bool DecodeOneByOne(Decoder& d, const unsigned char* p, const unsigned char* at) {
+template <bool kWrite>
+QORVA_UTF_INLINE bool DecodeOneByOne(Decoder& d, const unsigned char* p, const unsigned char* at) {
     // At the start of a character: nothing before it asks for more.
     d.prev = V::Zero();
     d.after_ascii = true;
