@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux Debug, ASan + UBSan, TSan (GCC's and
-# clang's), the converter without vector code (portable), the Windows cross
+# Builds and runs every test: Linux Debug, ASan + UBSan (GCC's and clang's),
+# TSan (GCC's and clang's), the converter without vector code (portable), the Windows cross
 # build under Wine (Debug, and the Release DLL's checks), and a bounded run of
 # each fuzz target.
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
@@ -14,6 +14,7 @@ run() { echo "::: $*"; "$@"; }
 
 run cmake --workflow --preset dev
 run cmake --workflow --preset asan
+run cmake --workflow --preset asan-clang
 run cmake --workflow --preset tsan
 run cmake --workflow --preset tsan-clang
 run cmake --workflow --preset portable

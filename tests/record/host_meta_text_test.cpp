@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -135,6 +137,33 @@ const ShapeCase kShapes[] = {
      }},
 };
 
+// Pairs whose pieces differ in size by up to 70,000 bytes, in every order of
+// four sizes: a piece far larger than twice the room the text has so far
+// must still find room, wherever it comes in key order.
+const char* KeepName(std::string name) {
+    static std::deque<std::string> names;
+    names.push_back(std::move(name));
+    return names.back().c_str();
+}
+
+std::vector<ShapeCase> FarApartSizes() {
+    std::vector<ShapeCase> cases;
+    std::vector<std::size_t> sizes = {0, 3, 5000, 70000};
+    do {
+        std::string name = "Sizes";
+        for (const std::size_t size : sizes) {
+            name += "_" + std::to_string(size);
+        }
+        cases.push_back(ShapeCase{KeepName(name), [sizes](QORVAInfo& info) {
+                                      for (std::size_t i = 0; i < sizes.size(); ++i) {
+                                          const std::string key(1, static_cast<char>('a' + i));
+                                          info.AddProductInfoMetaPair(key.c_str(), std::string(sizes[i], 'v').c_str());
+                                      }
+                                  }});
+    } while (std::next_permutation(sizes.begin(), sizes.end()));
+    return cases;
+}
+
 // The text as the pairs in key order say it should be.
 std::string Expected(const QORVAInfo& info) {
     const qorva_test::PairList pairs = Pairs(info);
@@ -185,5 +214,6 @@ TEST_P(HostMetaTextShapes, AFailureLeavesTheResultAndTheRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HostMetaTextShapes, ::testing::ValuesIn(kShapes), qorva_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(FarApart, HostMetaTextShapes, ::testing::ValuesIn(FarApartSizes()), qorva_test::CaseName());
 
 } // namespace

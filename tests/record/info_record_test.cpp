@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -233,6 +235,35 @@ TEST(InfoRecordAssign, DefaultSourceEmptiesTextsAndKeepsPairs) {
     destination = QORVAInfo();
     EXPECT_EQ(State(destination),
               (RecordState{OptText(""), OptText(""), OptText(""), true, {{OptText("k"), OptText("v")}}}));
+}
+
+// A source without pairs adds none, so a destination without a map stays
+// without one, whether the source has no map or an empty one (left by an
+// insertion that failed after making it); one with a map keeps its pairs.
+TEST(InfoRecordAssign, NoPairsMakeNoMap) {
+    for (const bool source_has_map : {false, true}) {
+        for (const bool destination_has_map : {false, true}) {
+            SCOPED_TRACE(std::string(source_has_map ? "empty map" : "no map") + " into " +
+                         (destination_has_map ? "a map" : "no map"));
+            QORVAInfo source;
+            if (source_has_map) {
+                QORVAInfoString key("k");
+                QORVAInfoString value("v");
+                qorva_test::ArmFailure(2, qorva_test::FailMode::kOnlyKth);
+                EXPECT_THROW(source.AddProductInfoMetaPair(std::move(key), std::move(value)), std::bad_alloc);
+                qorva_test::Disarm();
+                ASSERT_NE(source.metaPairs, nullptr);
+            }
+            QORVAInfo destination;
+            if (destination_has_map) {
+                Add(destination, {{"d", "1"}});
+            }
+            const RecordState before = State(destination);
+            destination = source;
+            EXPECT_EQ(State(destination), before);
+            EXPECT_EQ(destination.metaPairs != nullptr, destination_has_map);
+        }
+    }
 }
 
 TEST(InfoRecordAssign, SelfAssignmentChangesNothing) {

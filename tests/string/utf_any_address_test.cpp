@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -105,6 +106,43 @@ void CheckNarrowStringAt(const unsigned char* q, const std::string& text) {
     s.SetString(reinterpret_cast<const char*>(q));
     EXPECT_EQ(std::string(s.c_str()), text) << "SetString";
     EXPECT_EQ(WideOf(s), ScalarDecode(text)) << "c_strw";
+}
+
+// The string's entries on texts of every length from 1 to 300 units (wide)
+// or characters (narrow) of each kind, around the short-text limits of
+// 128 units and 256 bytes, from exact-size heap copies.
+TEST_P(UtfLevels, StringEntriesAtEveryLength) {
+    const std::pair<const char*, std::u16string> kinds[] = {
+        {"ascii", u"a"},
+        {"two-byte", u"\u00E9"},
+        {"three-byte", u"\u4E2D"},
+        {"four-byte", u"\U0001F600"},
+        {"mixed", u"a\u00E9\u4E2D\U0001F600"},
+        {"lone surrogates", u"\xD800x\xDC00"},
+    };
+    for (const auto& kind : kinds) {
+        for (std::size_t n = 1; n <= 300; ++n) {
+            SCOPED_TRACE(std::string(kind.first) + ", " + std::to_string(n));
+            const std::u16string units = Repeat(kind.second, n).substr(0, n);
+            std::unique_ptr<QORVAWideChar[]> wide(new QORVAWideChar[n + 1]);
+            for (std::size_t i = 0; i < n; ++i) {
+                wide[i] = static_cast<QORVAWideChar>(units[i]);
+            }
+            wide[n] = 0;
+            const std::string narrow = ScalarEncode(units);
+            const QORVAInfoString made(wide.get());
+            ASSERT_EQ(std::string(made.c_str()), narrow) << "the wide constructor";
+            QORVAInfoString set("x");
+            set.SetStringW(wide.get());
+            ASSERT_EQ(std::string(set.c_str()), narrow) << "SetStringW";
+            // n characters of UTF-8 to the wide side.
+            const std::string text = ScalarEncode(Repeat(kind.second, n));
+            std::unique_ptr<char[]> bytes(new char[text.size() + 1]);
+            std::memcpy(bytes.get(), text.c_str(), text.size() + 1);
+            const QORVAInfoString from_narrow(bytes.get());
+            ASSERT_EQ(WideOf(from_narrow), ScalarDecode(text)) << "c_strw";
+        }
+    }
 }
 
 TEST_P(UtfLevels, TextsAtPageEdges) {
