@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux Debug, ASan + UBSan (GCC's and clang's),
-# TSan (GCC's and clang's), the converter without vector code (portable), the Windows cross
-# build under Wine (Debug, and the Release DLL's checks), and a bounded run of
-# each fuzz target.
+# Builds and runs every test: Linux Debug, ASan + UBSan and TSan (GCC's and
+# clang's each), the converter without vector code (portable), the Windows
+# cross build under Wine (Debug, and the Release DLL's checks), and a bounded
+# run of each fuzz target.
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
 # errors (CI).
 set -euo pipefail
