@@ -9,6 +9,7 @@
 
 #define QORVA_UTF_INLINE inline
 #define QORVA_UTF_READS_PAST
+#define QORVA_UTF_EACH_LANE
 
 namespace qorva {
 namespace utf {

@@ -31,6 +31,12 @@
 // compiler would not (they pass several vectors).
 #define QORVA_UTF_INLINE inline __attribute__((always_inline))
 
+// Loops over the 128-bit lanes of a vector, unrolled: with a lane number
+// known at compile time each extract is one instruction, and the rows and
+// counts of a lane stay in registers (at four lanes the compiler would keep
+// a real loop).
+#define QORVA_UTF_EACH_LANE QORVA_UTF_PRAGMA(GCC unroll 8)
+
 // The wide-text scans read whole aligned blocks, past the terminator but
 // never past the block that holds it (so never into another page); the
 // sanitizers would see the allocation's end.

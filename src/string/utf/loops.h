@@ -45,6 +45,7 @@ inline Vec Select(Vec mask, Vec yes, Vec no) {
 QORVA_UTF_INLINE Vec ShuffleRows(Vec v, std::uint64_t groups, int first, int stride, const ShuffleTable& table,
                                  unsigned (&counts)[V::kLanes]) {
     const Row16* rows[V::kLanes];
+    QORVA_UTF_EACH_LANE
     for (int l = 0; l < V::kLanes; ++l) {
         const auto g = static_cast<unsigned>((groups >> (first + stride * l)) & 0xFF);
         rows[l] = &table.shuffle[g];
@@ -63,6 +64,7 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
     const Vec packed_a = ShuffleRows(a, groups, 0, 16, table, count_a);
     const Vec packed_b = ShuffleRows(b, groups, 8, 16, table, count_b);
     std::size_t n = 0;
+    QORVA_UTF_EACH_LANE
     for (int l = 0; l < V::kLanes; ++l) {
         V::StoreLane(out + n, packed_a, l);
         n += count_a[l];

@@ -58,6 +58,7 @@ QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word
     unsigned count_b[V::kLanes];
     const Vec packed_a = ShuffleRows(a, lengths, 0, 16, kPackBytes, count_a);
     const Vec packed_b = ShuffleRows(b, lengths, 8, 16, kPackBytes, count_b);
+    QORVA_UTF_EACH_LANE
     for (int l = 0; l < V::kLanes; ++l) {
         Put(sink, at, packed_a, l, count_a[l]);
         at += count_a[l];
@@ -133,6 +134,7 @@ template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const S
     const std::uint64_t twos = ~V::Mask16(below80) & ((1ull << kUnits) - 1);
     unsigned counts[V::kLanes];
     const Vec packed = ShuffleRows(V::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
+    QORVA_UTF_EACH_LANE
     for (int l = 0; l < V::kLanes; ++l) {
         Put(sink, at, packed, l, counts[l]);
         at += counts[l];
@@ -167,6 +169,7 @@ template <bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& si
     const Vec pack = V::Table(kPackBytes.shuffle[0xAA]); // every lane 3 bytes
     const Vec packed_a = V::Shuffle(a, pack);
     const Vec packed_b = V::Shuffle(b, pack);
+    QORVA_UTF_EACH_LANE
     for (int l = 0; l < V::kLanes; ++l) {
         const std::size_t to = at + 24 * static_cast<std::size_t>(l);
         Put(sink, to, packed_a, l, 12);
@@ -208,6 +211,7 @@ QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind ki
     } else if (kind == Kind::kThree) {
         PackThree(v, sink, at);
     } else if (kind == Kind::kPairs) {
+        QORVA_UTF_EACH_LANE
         for (int l = 0; l < V::kLanes; ++l) {
             Put(sink, at + 16 * static_cast<std::size_t>(l), word, l, 16);
         }

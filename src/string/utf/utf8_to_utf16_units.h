@@ -42,7 +42,7 @@ QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uin
     const Vec pieces[2] = {ShuffleRows(a, keep, 0, 16, kCompactUnits, counts[0]),
                            ShuffleRows(b, keep, 8, 16, kCompactUnits, counts[1])};
     std::size_t n = 0;
-#pragma GCC unroll 8
+    QORVA_UTF_EACH_LANE
     for (int i = 0; i < 2 * V::kLanes; ++i) {
         StoreLaneWithin(out + n, room - n, pieces[i % 2], i / 2, counts[i % 2][i / 2]);
         n += counts[i % 2][i / 2];
@@ -125,6 +125,7 @@ __attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char*
             break;
         }
         if (kWrite) {
+            QORVA_UTF_EACH_LANE
             for (int l = 0; l < V::kLanes; ++l) {
                 V::StoreLane(out + units + 4 * static_cast<std::size_t>(l), units16, l);
             }
