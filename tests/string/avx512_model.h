@@ -86,6 +86,26 @@ inline __m512i _mm512_load_si512(const void* p) {
     std::memcpy(r.b, p, 64);
     return r;
 }
+// Masked loads read only the elements whose bit is set (and the instruction
+// cannot fault on the others); the rest are zeros.
+inline __m512i _mm512_maskz_loadu_epi8(__mmask64 k, const void* p) {
+    __m512i r{};
+    for (int i = 0; i < 64; ++i) {
+        if (((k >> i) & 1) != 0) {
+            r.b[i] = static_cast<const std::uint8_t*>(p)[i];
+        }
+    }
+    return r;
+}
+inline __m512i _mm512_maskz_loadu_epi16(__mmask32 k, const void* p) {
+    __m512i r{};
+    for (int i = 0; i < 32; ++i) {
+        if (((k >> i) & 1) != 0) {
+            std::memcpy(r.b + 2 * i, static_cast<const std::uint8_t*>(p) + 2 * i, 2);
+        }
+    }
+    return r;
+}
 inline __m128i _mm_loadu_si128(const __m128i* p) {
     __m128i r;
     std::memcpy(r.b, p, 16);

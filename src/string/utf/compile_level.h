@@ -49,6 +49,17 @@ QORVA_UTF_TARGET_BEGIN(QORVA_UTF_TARGET)
 namespace qorva {
 namespace utf {
 namespace QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, ) {
+    // The first `n` bytes at `p` (fewer than a vector's) as a vector, zeros
+    // after them, through a copy on the stack: nothing past them is read. For
+    // the types without masked loads.
+    template <class Vec> inline Vec LoadPadded(const void* p, std::size_t n) {
+        alignas(64) unsigned char bytes[sizeof(Vec)];
+        std::memcpy(bytes, p, n);
+        std::memset(bytes + n, 0, sizeof(Vec) - n);
+        Vec v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
 #include QORVA_UTF_VECTOR_HEADER
     using V = QORVA_UTF_VECTOR;
 #include "loops.h"

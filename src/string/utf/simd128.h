@@ -14,6 +14,10 @@ struct Ssse3 {
     QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) {
         return _mm_load_si128(static_cast<const __m128i*>(p));
     }
+    // The first `n` bytes (or 16-bit units) at p, fewer than a vector's,
+    // zeros after them; nothing past them is read.
+    static Vec LoadFirst(const void* p, std::size_t n) { return LoadPadded<Vec>(p, n); }
+    static Vec LoadFirstUnits(const char16_t* p, std::size_t n) { return LoadPadded<Vec>(p, 2 * n); }
     static Vec Zero() { return _mm_setzero_si128(); }
     static Vec Set8(unsigned b) { return _mm_set1_epi8(static_cast<char>(b)); }
     static Vec Set16(unsigned u) { return _mm_set1_epi16(static_cast<short>(u)); }

@@ -19,6 +19,13 @@ struct Avx512 {
     }
     static __m128i LoadRow(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) { return _mm512_load_si512(p); }
+    // The first `n` bytes (or 16-bit units) at p, fewer than a vector's,
+    // zeros after them: masked loads, which read nothing past them (and
+    // cannot fault there).
+    static Vec LoadFirst(const void* p, std::size_t n) { return _mm512_maskz_loadu_epi8((1ull << n) - 1, p); }
+    static Vec LoadFirstUnits(const char16_t* p, std::size_t n) {
+        return _mm512_maskz_loadu_epi16(static_cast<__mmask32>((1u << n) - 1), p);
+    }
     static Vec Zero() { return _mm512_setzero_si512(); }
     static Vec Set8(unsigned b) { return _mm512_set1_epi8(static_cast<char>(b)); }
     static Vec Set16(unsigned u) { return _mm512_set1_epi16(static_cast<short>(u)); }

@@ -33,10 +33,7 @@ inline Run CountUtf16Run(const unsigned char* begin, std::size_t n) {
             const std::size_t taken = kBlock - (n - i);
             units += CountChange(V::Load(begin + n - kBlock), kAll & ~((1ull << taken) - 1));
         } else {
-            alignas(64) unsigned char last[kBlock];
-            std::memcpy(last, begin, n);
-            std::memset(last + n, 0, kBlock - n);
-            units += CountChange(V::Load(last), kAll);
+            units += CountChange(V::LoadFirst(begin, n), kAll);
         }
     }
     return Run{n, units};

@@ -236,16 +236,17 @@ struct Encoder {
 // block is whole and the room has its stores. With kTail, the last units,
 // where a block is more than they, are taken as the block that ends with the
 // input, whose first units are converted again to the bytes they gave; input
-// shorter than a block is a block padded with zeros (in `last`), which give
+// shorter than a block is a block padded with zeros, which give
 // a byte each and are not stored; stores that would pass the room are cut to
 // the bytes due. Returns false, converting nothing, where the room is short
 // of the bytes.
-template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&last)[kUnits]) {
+template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     const auto left = static_cast<std::size_t>(e.end - e.s);
     std::size_t take = kUnits; // new units in the block
     std::size_t skip = 0;      // units converted before
     std::size_t pad = 0;       // zeros after the input
-    const char16_t* at = e.s;
+    const char16_t* at = e.s;  // the block's first unit (unless padded)
+    bool padded = false;
     if (kTail && left < kUnits) {
         take = left;
         if (static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
@@ -253,13 +254,11 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e, char16_t (&la
             at = e.end - kUnits;
             skip = kUnits - left;
         } else {
-            std::memcpy(last, e.s, left * sizeof(char16_t));
-            std::memset(last + left, 0, (kUnits - left) * sizeof(char16_t));
-            at = last;
+            padded = true;
             pad = kUnits - left;
         }
     }
-    const Vec v = V::Load(at);
+    const Vec v = kTail && padded ? V::LoadFirstUnits(e.s, left) : V::Load(at);
     const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
     if (V::Mask8(below80) == kAll && (!kTail || e.bytes + kUnits - skip <= e.room)) {
         V::StoreNarrowed(e.out + e.bytes - skip, v);
@@ -339,11 +338,10 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
         return NarrowRun(begin, n, out);
     }
     Encoder e{begin, begin + n, out, room, begin, 0, V::Zero()};
-    char16_t last[kUnits];
     while (static_cast<std::size_t>(e.end - e.s) >= kUnits && e.room - e.bytes >= 3 * kUnits + Reach(Kind::kAny)) {
-        EncodeStep<false>(e, last);
+        EncodeStep<false>(e);
     }
-    while (e.s < e.end && EncodeStep<true>(e, last)) {
+    while (e.s < e.end && EncodeStep<true>(e)) {
     }
     const char16_t* s = e.s;
     std::size_t bytes = e.bytes;

@@ -29,16 +29,12 @@ QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_
 inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
     std::size_t bytes = n;
     std::uint64_t carry = 0;
-    alignas(64) char16_t last[kUnits];
     for (std::size_t i = 0; i < n; i += kUnits) {
         const std::size_t take = n - i < kUnits ? n - i : kUnits;
-        if (take < kUnits) {
-            std::memcpy(last, begin + i, take * sizeof(char16_t));
-            std::memset(last + take, 0, (kUnits - take) * sizeof(char16_t));
-        }
         std::uint64_t high = 0;
         const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
-        bytes += BlockExtra(V::Load(take < kUnits ? last : begin + i), valid, carry, high);
+        bytes +=
+            BlockExtra(take < kUnits ? V::LoadFirstUnits(begin + i, take) : V::Load(begin + i), valid, carry, high);
         carry = high >> (V::kBytes - 2);
     }
     return Run{n, bytes};

@@ -152,15 +152,7 @@ template <bool kWrite, bool kLast> QORVA_UTF_INLINE bool DecodeBlock(Decoder& d)
     const std::size_t taken = kBlock - take;                                       // lanes taken before
     const bool overlaps = kLast && d.end - d.begin >= static_cast<std::ptrdiff_t>(kBlock);
     const unsigned char* const base = overlaps ? d.end - kBlock : s; // the block's lane 0
-    Vec v;
-    if (!kLast || overlaps) {
-        v = V::Load(base);
-    } else {
-        alignas(64) unsigned char last[kBlock];
-        std::memcpy(last, s, take);
-        std::memset(last + take, 0, kBlock - take);
-        v = V::Load(last);
-    }
+    Vec v = !kLast || overlaps ? V::Load(base) : V::LoadFirst(s, take);
     const unsigned char* at = nullptr; // the first byte found wrong
     if (V::Mask8(v) == 0) {
         if (d.after_ascii || (s[-1] < 0xC0 && s[-2] < 0xE0 && s[-3] < 0xF0)) {
