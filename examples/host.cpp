@@ -56,8 +56,9 @@ const char kUsage[] = "usage: qorva_example_host [OPTION...] [KEY=VALUE...]\n"
                       "the host meta text. Use --text1=VALUE for a value that begins with '--'.\n"
                       "\n"
                       "Exit status: 0 the stored record was printed; 1 a pairs file could not be\n"
-                      "read, or the library failed; 2 a bad command line or a malformed line in a\n"
-                      "pairs file. Unless it is 0, standard output stays empty.\n";
+                      "read, standard output could not be written, or the library failed; 2 a bad\n"
+                      "command line or a malformed line in a pairs file. Unless it is 0, standard\n"
+                      "output stays empty, or holds what was written before a write failed.\n";
 
 // Finds an entry point of the loaded library by its bare name.
 void* FindEntry(const char* name) {
@@ -75,6 +76,40 @@ template <class Function> Function* Entry(Function*, const char* name) {
 
 const char* Show(const QORVAInfoString& s) {
     return s.c_str() != nullptr ? s.c_str() : "(null)";
+}
+
+// The system's text for an errno value, for messages; a failure that left
+// errno at 0 still gets a reason rather than "Success".
+const char* Reason(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Writes `size` bytes to standard output; false, with errno set where the C
+// library sets it, if they were not all taken. fwrite is given the length,
+// not a format: the texts may be 2 GiB or longer, past what printf can count.
+bool Write(const char* data, std::size_t size) {
+    errno = 0;
+    return std::fwrite(data, 1, size, stdout) == size;
+}
+
+bool Write(const char* text) {
+    return Write(text, std::strlen(text));
+}
+
+// The exit status once the output has been handed to stdio, `written` telling
+// whether every write took all its bytes. Bytes still buffered can only fail
+// at the flush, hence the flush here. After a failure standard output may hold
+// some of the output.
+int FinishOutput(bool written) {
+    if (written) {
+        errno = 0;
+        written = std::fflush(stdout) == 0;
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kName, Reason(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // An argument as UTF-8, for messages.
@@ -184,8 +219,7 @@ int Run(int argc, ArgChar** argv) {
     for (int i = 1; i < argc; ++i) {
         const ArgString arg = argv[i];
         if (arg == HOST_ARG("--help") || arg == HOST_ARG("-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return FinishOutput(Write(kUsage));
         }
         if (!IsOption(arg.c_str())) {
             if (!AddPair(record, arg)) {
@@ -236,9 +270,18 @@ int Run(int argc, ArgChar** argv) {
     QORVAInfoString meta;
     get_product_info(meta);
 
-    std::printf("text1: %s\ntext2: %s\ntext3: %s\nhost meta text: %s\n", Show(stored.text1), Show(stored.text2),
-                Show(stored.text3), Show(meta));
-    return 0;
+    const struct {
+        const char* label;
+        const char* text;
+    } lines[] = {{"text1: ", Show(stored.text1)},
+                 {"text2: ", Show(stored.text2)},
+                 {"text3: ", Show(stored.text3)},
+                 {"host meta text: ", Show(meta)}};
+    bool written = true;
+    for (const auto& line : lines) {
+        written = written && Write(line.label) && Write(line.text) && Write("\n", 1);
+    }
+    return FinishOutput(written);
 }
 
 int Main(int argc, ArgChar** argv) {
