@@ -257,7 +257,10 @@ int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!line.empty() && !AddPair(record, line)) {
+        if (line.find('\0') != std::string::npos) {
+            // The library takes NUL-terminated texts, so it would drop what follows.
+            status = Malformed(shown, number, "expected KEY=VALUE without NUL bytes", line);
+        } else if (!line.empty() && !AddPair(record, line)) {
             status = Malformed(shown, number, "expected KEY=VALUE", line);
         }
     }
