@@ -56,8 +56,9 @@ const char kUsage[] = "usage: qorva_example_host [OPTION...] [KEY=VALUE...]\n"
                       "the host meta text. Use --text1=VALUE for a value that begins with '--'.\n"
                       "\n"
                       "Exit status: 0 the stored record was printed; 1 a pairs file could not be\n"
-                      "read, or the library failed; 2 a bad command line or a malformed line in a\n"
-                      "pairs file. Unless it is 0, standard output stays empty.\n";
+                      "read, standard output could not be written, or the library failed; 2 a bad\n"
+                      "command line or a malformed line in a pairs file. Unless it is 0, standard\n"
+                      "output stays empty, or holds what was written before a write failed.\n";
 
 // Finds an entry point of the loaded library by its bare name.
 void* FindEntry(const char* name) {
@@ -75,6 +76,40 @@ template <class Function> Function* Entry(Function*, const char* name) {
 
 const char* Show(const QORVAInfoString& s) {
     return s.c_str() != nullptr ? s.c_str() : "(null)";
+}
+
+// The system's text for an errno value, for messages; a failure that left
+// errno at 0 still gets a reason rather than "Success".
+const char* Reason(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Writes `size` bytes to standard output; false, with errno set where the C
+// library sets it, if they were not all taken. fwrite is given the length,
+// not a format: the texts may be 2 GiB or longer, past what printf can count.
+bool Write(const char* data, std::size_t size) {
+    errno = 0;
+    return std::fwrite(data, 1, size, stdout) == size;
+}
+
+bool Write(const char* text) {
+    return Write(text, std::strlen(text));
+}
+
+// The exit status once the output has been handed to stdio, `written` telling
+// whether every write took all its bytes. Bytes still buffered can only fail
+// at the flush, hence the flush here. After a failure standard output may hold
+// some of the output.
+int FinishOutput(bool written) {
+    if (written) {
+        errno = 0;
+        written = std::fflush(stdout) == 0;
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", kName, Reason(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // An argument as UTF-8, for messages.
@@ -106,21 +141,86 @@ template <class Char> bool AddPair(QORVAInfoManager::QORVAInfo& record, const st
     return true;
 }
 
-// Up to 40 bytes of a line for a message, not cutting a UTF-8 sequence.
+// The length of the well-formed UTF-8 sequence that `text` (`size` bytes, at
+// least 1) begins with; 0 if it begins with a stray continuation byte, an
+// overlong form, a surrogate, a code point past U+10FFFF or a cut sequence.
+std::size_t SequenceLength(const unsigned char* text, std::size_t size) {
+    const unsigned char lead = text[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range, narrowed where the
+    unsigned char high = 0xBF; // lead byte alone would let bad forms through
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (size < length || text[1] < low || text[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A line for a message, safe to print and read back: at most its first 40
+// bytes, cut only between characters and then followed by "...", whatever the
+// bytes are. C0 and C1 controls, DEL and ill-formed UTF-8 are shown as \xNN,
+// one for each byte, so that nothing reaches the terminal as a control or an
+// escape sequence; '\' and '"' get a backslash. Other characters stay as they
+// are.
 std::string Excerpt(const std::string& line) {
-    std::size_t end = line.size();
-    if (end <= 40) {
-        return line;
+    const std::size_t kMaxBytes = 40;
+    const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+    std::string shown;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t length = SequenceLength(text + at, line.size() - at);
+        const bool escaped =
+            length == 0 || text[at] < 0x20 || text[at] == 0x7F || (text[at] == 0xC2 && text[at + 1] < 0xA0);
+        length = length == 0 ? 1 : length;
+        if (at + length > kMaxBytes) {
+            shown += "...";
+            break;
+        }
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (escaped) {
+                static const char kHex[] = "0123456789abcdef";
+                const char code[] = {'\\', 'x', kHex[text[i] >> 4], kHex[text[i] & 0xF]};
+                shown.append(code, sizeof code);
+            } else if (text[i] == '\\' || text[i] == '"') {
+                shown.push_back('\\');
+                shown.push_back(static_cast<char>(text[i]));
+            } else {
+                shown.push_back(static_cast<char>(text[i]));
+            }
+        }
+        at += length;
     }
-    end = 40;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return line.substr(0, end) + "...";
+    return shown;
+}
+
+// Reports a malformed line of a pairs file; returns its exit status, 2.
+int Malformed(const QORVAInfoString& file, long number, const char* expected, const std::string& line) {
+    std::fprintf(stderr, "%s: %s:%ld: %s, got \"%s\"\n", kName, file.c_str(), number, expected, Excerpt(line).c_str());
+    return 2;
 }
 
 // Adds the pairs of a file ("-": standard input). Returns an exit status:
-// 0, 1 (cannot be read) or 2 (a malformed line, named by its number).
+// 0, 1 (cannot be read) or 2 (a malformed line, named by its number). The
+// pairs before a failure stay in `record`.
 int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
     const bool is_stdin = std::char_traits<ArgChar>::compare(name, HOST_ARG("-"), 2) == 0;
     const QORVAInfoString shown = Narrow(is_stdin ? HOST_ARG("standard input") : name);
@@ -133,16 +233,23 @@ int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
     FILE* file = is_stdin ? stdin : std::fopen(name, "rb");
 #endif
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: cannot open %s: %s\n", kName, shown.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", kName, shown.c_str(), Reason(errno));
         return 1;
     }
     int status = 0;
     std::string line;
     for (long number = 1; status == 0; ++number) {
         line.clear();
+        errno = 0;
         int c;
         while ((c = std::getc(file)) != EOF && c != '\n') {
             line.push_back(static_cast<char>(c));
+        }
+        if (c == EOF && std::ferror(file)) {
+            // Opening a directory succeeds on some systems; reading it fails here.
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", kName, shown.c_str(), Reason(errno));
+            status = 1;
+            break;
         }
         if (c == EOF && line.empty()) {
             break;
@@ -150,15 +257,12 @@ int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!line.empty() && !AddPair(record, line)) {
-            std::fprintf(stderr, "%s: %s:%ld: expected KEY=VALUE, got \"%s\"\n", kName, shown.c_str(), number,
-                         Excerpt(line).c_str());
-            status = 2;
+        if (line.find('\0') != std::string::npos) {
+            // The library takes NUL-terminated texts, so it would drop what follows.
+            status = Malformed(shown, number, "expected KEY=VALUE without NUL bytes", line);
+        } else if (!line.empty() && !AddPair(record, line)) {
+            status = Malformed(shown, number, "expected KEY=VALUE", line);
         }
-    }
-    if (status == 0 && std::ferror(file)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", kName, shown.c_str());
-        status = 1;
     }
     if (!is_stdin) {
         std::fclose(file);
@@ -184,8 +288,7 @@ int Run(int argc, ArgChar** argv) {
     for (int i = 1; i < argc; ++i) {
         const ArgString arg = argv[i];
         if (arg == HOST_ARG("--help") || arg == HOST_ARG("-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return FinishOutput(Write(kUsage));
         }
         if (!IsOption(arg.c_str())) {
             if (!AddPair(record, arg)) {
@@ -236,9 +339,18 @@ int Run(int argc, ArgChar** argv) {
     QORVAInfoString meta;
     get_product_info(meta);
 
-    std::printf("text1: %s\ntext2: %s\ntext3: %s\nhost meta text: %s\n", Show(stored.text1), Show(stored.text2),
-                Show(stored.text3), Show(meta));
-    return 0;
+    const struct {
+        const char* label;
+        const char* text;
+    } lines[] = {{"text1: ", Show(stored.text1)},
+                 {"text2: ", Show(stored.text2)},
+                 {"text3: ", Show(stored.text3)},
+                 {"host meta text: ", Show(meta)}};
+    bool written = true;
+    for (const auto& line : lines) {
+        written = written && Write(line.label) && Write(line.text) && Write("\n", 1);
+    }
+    return FinishOutput(written);
 }
 
 int Main(int argc, ArgChar** argv) {

@@ -1,6 +1,7 @@
 # Runs the example host and checks what it did; see qorva_host_test in
 # CMakeLists.txt. -DHOST, -DEMULATOR, -DARGS (a list), -DINPUT (a file for
-# standard input), -DSTATUS (default 0), -DOUT (lines) or -DOUT_HEX, -DERR (a regex
+# standard input), -DOUTPUT (a file for standard output, which is then not
+# checked), -DSTATUS (default 0), -DOUT (lines) or -DOUT_HEX, -DERR (a regex
 # for standard error, which must then be one line; empty: no standard error).
 if(STATUS STREQUAL "")
   set(STATUS 0)
@@ -9,8 +10,15 @@ set(input)
 if(NOT INPUT STREQUAL "")
   set(input INPUT_FILE ${INPUT})
 endif()
-execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${input} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
+set(output OUTPUT_VARIABLE out)
+if(NOT OUTPUT STREQUAL "")
+  if(NOT OUT STREQUAL "" OR NOT OUT_HEX STREQUAL "")
+    message(FATAL_ERROR "OUTPUT leaves standard output unchecked: give no OUT or OUT_HEX with it")
+  endif()
+  set(output OUTPUT_FILE ${OUTPUT})
+  set(out "")
+endif()
+execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${input} ${output} RESULT_VARIABLE status ERROR_VARIABLE err)
 
 if(OUT_HEX STREQUAL "")
   set(expected "")
