@@ -198,6 +198,61 @@ void Utf16To8Icu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The size queries alone: the cheap count and the exact measure of UTF-8,
+// and the UTF-8 size of UTF-16.
+void CountQorva(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qorva::utf::CountUtf16OfValidUtf8(text.data(), text.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void MeasureQorva(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qorva::utf::MeasureUtf8(text.data(), text.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf8SizeQorva(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
+    const std::u16string wide = ToUtf16(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qorva::utf::Utf8LengthOfUtf16(wide.data(), wide.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// ICU's size query alone: the preflight.
+void Utf8To16SizeIcu(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strFromUTF8WithSub(nullptr, 0, &n, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf16To8SizeIcu(benchmark::State& state, const std::string& text) {
+    const std::u16string wide = ToUtf16(text);
+    for (auto _ : state) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strToUTF8WithSub(nullptr, 0, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &status);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 // ---- whole calls (the shared library, on the level it picks) ----
 
 void StringFirstWideRead(benchmark::State& state, const std::string& text) {
@@ -271,6 +326,13 @@ int Register() {
                     text, level);
             }
             benchmark::RegisterBenchmark(("utf8to16/icu" + suffix).c_str(), Utf8To16Icu, text);
+            for (const Level level : qorva::utf::kLevels) {
+                const std::string name = qorva::utf::LevelName(level);
+                benchmark::RegisterBenchmark(("utf8to16_size/count_" + name + suffix).c_str(), CountQorva, text, level);
+                benchmark::RegisterBenchmark(("utf8to16_size/measure_" + name + suffix).c_str(), MeasureQorva, text,
+                                             level);
+            }
+            benchmark::RegisterBenchmark(("utf8to16_size/icu" + suffix).c_str(), Utf8To16SizeIcu, text);
             benchmark::RegisterBenchmark(("utf8to16/string_c_strw" + suffix).c_str(), StringFirstWideRead, text);
             benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
             if (ill_formed) {
@@ -284,6 +346,12 @@ int Register() {
                     text, level);
             }
             benchmark::RegisterBenchmark(("utf16to8/icu" + suffix).c_str(), Utf16To8Icu, text);
+            for (const Level level : qorva::utf::kLevels) {
+                benchmark::RegisterBenchmark(
+                    ("utf16to8_size/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(),
+                    Utf8SizeQorva, text, level);
+            }
+            benchmark::RegisterBenchmark(("utf16to8_size/icu" + suffix).c_str(), Utf16To8SizeIcu, text);
             benchmark::RegisterBenchmark(("utf16to8/string_SetStringW" + suffix).c_str(), StringSetStringW, text);
             benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
         }
