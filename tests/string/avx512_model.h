@@ -229,6 +229,13 @@ inline __mmask64 _mm512_cmpgt_epi8_mask(__m512i a, __m512i b) {
     }
     return k;
 }
+inline __mmask64 _mm512_cmpge_epu8_mask(__m512i a, __m512i b) {
+    __mmask64 k = 0;
+    for (int i = 0; i < 64; ++i) {
+        k |= static_cast<__mmask64>(a.b[i] >= b.b[i]) << i;
+    }
+    return k;
+}
 inline __mmask32 _mm512_cmpeq_epi16_mask(__m512i a, __m512i b) {
     __mmask32 k = 0;
     for (int i = 0; i < 32; ++i) {

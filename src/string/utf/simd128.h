@@ -41,6 +41,13 @@ struct Ssse3 {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;
     }
 
+    // The bits of compares, one a byte (equal, signed greater, unsigned at
+    // least) or two a 16-bit unit (equal).
+    static std::uint64_t EqBits8(Vec a, Vec b) { return Mask8(Eq8(a, b)); }
+    static std::uint64_t GtBits8(Vec a, Vec b) { return Mask8(GtS8(a, b)); }
+    static std::uint64_t AtLeastBits8(Vec v, Vec t) { return Mask8(Eq8(MaxU8(v, t), v)); }
+    static std::uint64_t EqBits16(Vec a, Vec b) { return Mask8(Eq16(a, b)); }
+
     // The bytes `k` places back, from `prev` (the block before) at the start.
     template <int k> static Vec Prev(Vec v, Vec prev) { return _mm_alignr_epi8(v, prev, 16 - k); }
     // The units one place on, a 0 after the last.

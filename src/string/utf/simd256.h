@@ -38,6 +38,13 @@ struct Avx2 {
     template <int k> static Vec Shr16(Vec v) { return _mm256_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
+    // The bits of compares, one a byte (equal, signed greater, unsigned at
+    // least) or two a 16-bit unit (equal).
+    static std::uint64_t EqBits8(Vec a, Vec b) { return Mask8(Eq8(a, b)); }
+    static std::uint64_t GtBits8(Vec a, Vec b) { return Mask8(GtS8(a, b)); }
+    static std::uint64_t AtLeastBits8(Vec v, Vec t) { return Mask8(Eq8(MaxU8(v, t), v)); }
+    static std::uint64_t EqBits16(Vec a, Vec b) { return Mask8(Eq16(a, b)); }
+
     // The lane before each lane comes in by a permute: alignr works within
     // lanes.
     template <int k> static Vec Prev(Vec v, Vec prev) {

@@ -46,6 +46,13 @@ struct Avx512 {
     static std::uint64_t Mask8(Vec v) { return _mm512_movepi8_mask(v); }
     static std::uint64_t Mask16(Vec m) { return _mm512_movepi16_mask(m); }
 
+    // The bits of compares, one a byte (equal, signed greater, unsigned at
+    // least) or two a 16-bit unit (equal), straight from the mask registers.
+    static std::uint64_t EqBits8(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
+    static std::uint64_t GtBits8(Vec a, Vec b) { return _mm512_cmpgt_epi8_mask(a, b); }
+    static std::uint64_t AtLeastBits8(Vec v, Vec t) { return _mm512_cmpge_epu8_mask(v, t); }
+    static std::uint64_t EqBits16(Vec a, Vec b) { return Mask8(Eq16(a, b)); }
+
     // alignr works within lanes: the lane before each comes in by a shift of
     // whole 64-bit words (the last lane of `prev`, then lanes 0 to 2 of v).
     template <int k> static Vec Prev(Vec v, Vec prev) {

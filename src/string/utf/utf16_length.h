@@ -4,8 +4,8 @@
 // What a block adds to its bytes' count, in the lanes of `lanes`: one less for a
 // continuation, one more for a four-byte lead (wrapping below 0).
 inline std::size_t CountChange(Vec v, std::uint64_t lanes) {
-    const std::uint64_t conts = V::Mask8(V::GtS8(V::Set8(0xC0), v)) & lanes;
-    const std::uint64_t fours = V::Mask8(AtLeast(v, 0xF0)) & lanes;
+    const std::uint64_t conts = V::GtBits8(V::Set8(0xC0), v) & lanes;
+    const std::uint64_t fours = V::AtLeastBits8(v, V::Set8(0xF0)) & lanes;
     return static_cast<std::size_t>(PopCount(fours)) - PopCount(conts);
 }
 

@@ -124,7 +124,7 @@ constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
 // Whether the block `v` holds only units below 0x800 (one or two bytes each,
 // as in Latin, Greek or Cyrillic text), which one shuffle a lane packs.
 QORVA_UTF_INLINE bool AllShort(Vec v) {
-    return V::Mask8(V::Eq16(V::And(v, V::Set16(0xF800)), V::Zero())) == kAll;
+    return V::EqBits16(V::And(v, V::Set16(0xF800)), V::Zero()) == kAll;
 }
 
 // Stores the bytes of such a block from `at`, packed.
@@ -183,8 +183,7 @@ template <bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& si
 inline bool AllPairs(Vec v) {
     constexpr std::uint64_t kHighs = kAll & 0x3333333333333333ull; // even units
     const Vec half = V::And(v, V::Set16(0xFC00));
-    return V::Mask8(V::Eq16(half, V::Set16(0xD800))) == kHighs &&
-           V::Mask8(V::Eq16(half, V::Set16(0xDC00))) == (kAll & ~kHighs);
+    return V::EqBits16(half, V::Set16(0xD800)) == kHighs && V::EqBits16(half, V::Set16(0xDC00)) == (kAll & ~kHighs);
 }
 
 // The bytes of units whose lengths less 1 are `lengths` (2 bits a unit).
@@ -268,7 +267,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
         while (static_cast<std::size_t>(e.end - e.s) >= 2 * kUnits && e.room - e.bytes >= 2 * kUnits) {
             const Vec a = V::Load(e.s);
             const Vec b = V::Load(e.s + kUnits);
-            if (V::Mask8(V::Eq16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero())) != kAll) {
+            if (V::EqBits16(V::And(V::Or(a, b), V::Set16(0xFF80)), V::Zero()) != kAll) {
                 break;
             }
             V::StoreNarrowedPair(e.out + e.bytes, a, b);

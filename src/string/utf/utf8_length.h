@@ -8,19 +8,19 @@
 // block before).
 QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
     const Vec zero = V::Zero();
-    const std::uint64_t from80 = ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), zero)) & valid;
+    const std::uint64_t from80 = ~V::EqBits16(V::And(v, V::Set16(0xFF80)), zero) & valid;
     high = 0;
     if (from80 == 0) {
         return 0;
     }
     const Vec top = V::And(v, V::Set16(0xF800));
-    const std::uint64_t from800 = ~V::Mask8(V::Eq16(top, zero)) & valid;
+    const std::uint64_t from800 = ~V::EqBits16(top, zero) & valid;
     const std::size_t extra = PopCount((from80 & kEven) | (from800 & (kEven << 1)));
-    if ((V::Mask8(V::Eq16(top, V::Set16(0xD800))) & valid) == 0) {
+    if ((V::EqBits16(top, V::Set16(0xD800)) & valid) == 0) {
         return extra;
     }
-    high = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800))) & valid;
-    const std::uint64_t low = V::Mask8(V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00))) & valid;
+    high = V::EqBits16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800)) & valid;
+    const std::uint64_t low = V::EqBits16(V::And(v, V::Set16(0xFC00)), V::Set16(0xDC00)) & valid;
     return extra - 2 * std::size_t{PopCount(low & ((high << 2) | carry) & kEven)};
 }
 
@@ -44,7 +44,7 @@ inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
 // block `v` before its first 0 unit, if any; returns the 0 units' lanes.
 // `carry`: the high surrogate that ended the block before, updated.
 QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uint64_t& carry, std::size_t& extra) {
-    const std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+    const std::uint64_t zeros = V::EqBits16(v, V::Zero()) & valid;
     // The lanes before the first 0 unit (all where there is none).
     valid &= (zeros & (0 - zeros)) - 1;
     std::uint64_t high = 0;
@@ -76,7 +76,7 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
         const Vec top = V::And(v, V::Set16(0xF800));
         if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
             carry = 0;
-            extra += PopCount((~V::Mask8(below80) & kEven) | (~V::Mask8(V::Eq16(top, V::Zero())) & (kEven << 1)));
+            extra += PopCount((~V::Mask8(below80) & kEven) | (~V::EqBits16(top, V::Zero()) & (kEven << 1)));
             continue;
         }
         zeros = MeasureBlock(v, kAll, carry, extra);
@@ -93,10 +93,10 @@ QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std:
     const char16_t* s = text - offset / 2;
     std::uint64_t valid = kAll & ~((1ull << offset) - 1);
     Vec v = V::LoadAligned(s);
-    std::uint64_t zeros = V::Mask8(V::Eq16(v, V::Zero())) & valid;
+    std::uint64_t zeros = V::EqBits16(v, V::Zero()) & valid;
     std::uint64_t from80 = 0; // lanes of units from 0x80
     while (zeros == 0) {
-        from80 |= ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero())) & valid;
+        from80 |= ~V::EqBits16(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
         s += kUnits;
         const auto before = static_cast<std::size_t>(s - text); // units, none of them 0
         if (before > limit) {
@@ -104,10 +104,10 @@ QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std:
         }
         valid = kAll;
         v = V::LoadAligned(s);
-        zeros = V::Mask8(V::Eq16(v, V::Zero()));
+        zeros = V::EqBits16(v, V::Zero());
     }
     valid &= (zeros & (0 - zeros)) - 1; // the lanes before the 0 unit
-    from80 |= ~V::Mask8(V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero())) & valid;
+    from80 |= ~V::EqBits16(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
     ascii = from80 == 0;
     return static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
 }

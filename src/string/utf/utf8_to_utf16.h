@@ -184,7 +184,7 @@ template <bool kWrite, bool kLast> QORVA_UTF_INLINE bool DecodeBlock(Decoder& d)
         // In a padded block, a character cut short by the end of the input
         // is wrong at the first zero; in the last whole block, at its last
         // lane.
-        std::uint64_t wrong = ~V::Mask8(V::Eq8(Utf8Errors(d.rules, v, p1, p2, p3), V::Zero())) & fresh;
+        std::uint64_t wrong = ~V::EqBits8(Utf8Errors(d.rules, v, p1, p2, p3), V::Zero()) & fresh;
         if (overlaps && (d.end[-1] >= 0xC0 || d.end[-2] >= 0xE0 || d.end[-3] >= 0xF0)) {
             wrong |= 1ull << (kBlock - 1);
         }
@@ -201,7 +201,7 @@ template <bool kWrite, bool kLast> QORVA_UTF_INLINE bool DecodeBlock(Decoder& d)
     const unsigned char* p = nullptr;
     if (at != nullptr) {
         const std::uint64_t starts =
-            ~V::Mask8(V::GtS8(V::Set8(0xC0), v)) & fresh & ((1ull << static_cast<unsigned>(at - base)) - 1);
+            ~V::GtBits8(V::Set8(0xC0), v) & fresh & ((1ull << static_cast<unsigned>(at - base)) - 1);
         // (Fewer than 8 bytes go faster one character at a time.)
         if (starts < 0x100) {
             p = BackToLead(s, d.after_ascii, d.units);
@@ -215,7 +215,7 @@ template <bool kWrite, bool kLast> QORVA_UTF_INLINE bool DecodeBlock(Decoder& d)
     if (lanes != 0) {
         // A lane gives a unit unless it holds a lead or the second byte of
         // a three- or four-byte character.
-        const std::uint64_t keep = ~V::Mask8(V::Or(AtLeast(v, 0xC0), AtLeast(p1, 0xE0))) & lanes;
+        const std::uint64_t keep = ~(V::AtLeastBits8(v, V::Set8(0xC0)) | V::AtLeastBits8(p1, V::Set8(0xE0))) & lanes;
         const std::size_t got = PopCount(keep);
         if (kWrite) {
             if (d.room - d.units >= got + 8) {

@@ -66,7 +66,7 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
     Vec a;
     Vec b;
     V::Zip8(lo, hi, a, b);
-    if (V::Mask8(AtLeast(V::MaxU8(v, p3), 0xF0)) != 0) {
+    if (V::AtLeastBits8(V::MaxU8(v, p3), V::Set8(0xF0)) != 0) {
         // Four-byte characters: the high surrogate from the third byte,
         // D7C0 + (lead & 7) << 8 + (second & 3F) << 2 + (third >> 4 & 3);
         // the low one from the fourth, DC00 | (third & F) << 6 | fourth & 3F.
@@ -111,7 +111,7 @@ __attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char*
     // (The lanes read up to a block from s.)
     while (static_cast<std::size_t>(end - s) >= kBlock && (!kWrite || room - units >= kOut + 4)) {
         const Vec v = V::LoadLanes(s, 12);
-        if (V::Mask8(V::Eq8(V::And(v, mask), form)) != kAll) {
+        if (V::EqBits8(V::And(v, mask), form) != kAll) {
             break;
         }
         // (lead & F) << 12 | (middle & 3F) << 6 | last & 3F; no overlong form
