@@ -27,7 +27,8 @@ CONVERTER_TARGETS = {
     ('utf16to8', 'ascii'): (8.4, 5.3), ('utf16to8', 'latin'): (5.6, 2.3), ('utf16to8', 'cjk'): (5.6, 1.2),
     ('utf16to8', 'emoji'): (2.7, 1.4), ('utf16to8', 'mixed'): (4.7, 1.4),
 }
-LEVELS = ['qorva', 'qorva_avx512', 'qorva_avx2', 'qorva_avx', 'qorva_ssse3', 'qorva_sse2', 'qorva_scalar']
+LEVELS = ['qorva', 'qorva_avx512', 'qorva_avx2', 'qorva_ssse3', 'qorva_scalar']
+LEVEL_NAMES = ['avx512', 'avx2', 'ssse3', 'scalar']
 WHOLE = {'utf8to16': 'string_c_strw', 'utf16to8': 'string_SetStringW'}
 
 
@@ -56,6 +57,27 @@ def converter_table(times):
     print()
 
 
+def size_table(times):
+    """The size queries alone, speed-ups over ICU's preflight per level."""
+    queries = [('utf8to16_size', 'count_'), ('utf8to16_size', 'measure_'), ('utf16to8_size', 'qorva_')]
+    print(f"{'size query, ICU time / ours':36}" + ''.join(f'{n:>9}' for n in LEVEL_NAMES))
+    for (direction, kind), _ in CONVERTER_TARGETS.items():
+        for size in ('65536', '64'):
+            for group, prefix in queries:
+                if not group.startswith(direction):
+                    continue
+                icu = times.get(f'{group}/icu/{kind}/{size}')
+                if icu is None:
+                    continue
+                cells = []
+                for level in LEVEL_NAMES:
+                    t = times.get(f'{group}/{prefix}{level}/{kind}/{size}')
+                    cells.append(f'{icu / t:9.2f}' if t else f"{'-':>9}")
+                name = f"{direction}/{prefix.rstrip('_') if prefix != 'qorva_' else 'size'}/{kind}/{size}"
+                print(name.ljust(36) + ''.join(cells))
+    print()
+
+
 def main():
     data = json.load(open(sys.argv[1]))
     # With --benchmark_repetitions, the medians; else the single runs.
@@ -63,6 +85,7 @@ def main():
     times = medians or {b['name']: b['real_time'] for b in data['benchmarks']
                         if b.get('run_type', 'iteration') == 'iteration'}
     converter_table(times)
+    size_table(times)
     rows = []
     for ours, peer, target in PAIRS:
         for name, t in sorted(times.items()):
