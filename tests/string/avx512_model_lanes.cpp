@@ -85,6 +85,9 @@ bool Apply(Op op, const unsigned char* a, const unsigned char* b, int count, uns
     case Op::kGtS8:
         r = _mm_cmpgt_epi8(x, y);
         break;
+    case Op::kGeU8:
+        r = _mm_cvtsi32_si128(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, y), x)));
+        break;
     case Op::kEq16:
         r = _mm_cmpeq_epi16(x, y);
         break;

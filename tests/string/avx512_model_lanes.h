@@ -22,6 +22,7 @@ enum class Op {
     kAdd16,
     kEq8,
     kGtS8,
+    kGeU8, // the mask bits of a >= b, unsigned, in out[0] and out[1]
     kEq16,
     kShl16, // by `count`
     kShr16,

@@ -53,6 +53,8 @@ const LaneCase kLaneCases[] = {
      [](__m512i a, __m512i b, int) { return m::_mm512_movm_epi8(m::_mm512_cmpeq_epi8_mask(a, b)); }},
     {"cmpgt_epi8", Op::kGtS8, 1,
      [](__m512i a, __m512i b, int) { return m::_mm512_movm_epi8(m::_mm512_cmpgt_epi8_mask(a, b)); }},
+    {"cmpge_epu8_mask", Op::kGeU8, 1,
+     [](__m512i a, __m512i b, int) { return MaskLanes(m::_mm512_cmpge_epu8_mask(a, b), 16); }},
     {"cmpeq_epi16", Op::kEq16, 1,
      [](__m512i a, __m512i b, int) { return m::_mm512_movm_epi16(m::_mm512_cmpeq_epi16_mask(a, b)); }},
     {"slli_epi16", Op::kShl16, 17,
