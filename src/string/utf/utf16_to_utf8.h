@@ -149,12 +149,13 @@ inline bool IsLow(char16_t u) {
     return (u & 0xFC00) == 0xDC00;
 }
 
-// Whether the block `v` holds only units from 0x800 that are not surrogates
-// (three bytes each, as in Chinese or Japanese text), which fixed shuffles
-// pack.
-QORVA_UTF_INLINE bool AllThree(Vec v) {
+// Whether the units of the block `v` in the lanes `live` (2 bits a unit) are
+// all from 0x800 and not surrogates (three bytes each, as in Chinese or
+// Japanese text), which fixed shuffles pack; the padding of a short input
+// is left out, so that its zeros do not send a short CJK text the slow way.
+QORVA_UTF_INLINE bool AllThree(Vec v, std::uint64_t live) {
     const Vec top = V::And(v, V::Set16(0xF800));
-    return V::Mask8(V::Or(V::Eq16(top, V::Zero()), V::Eq16(top, V::Set16(0xD800)))) == 0;
+    return ((V::EqBits16(top, V::Zero()) | V::EqBits16(top, V::Set16(0xD800))) & live) == 0;
 }
 
 // Stores the bytes of such a block from `at`, 12 from each 4 units.
@@ -235,10 +236,10 @@ struct Encoder {
 // block is whole and the room has its stores. With kTail, the last units,
 // where a block is more than they, are taken as the block that ends with the
 // input, whose first units are converted again to the bytes they gave; input
-// shorter than a block is a block padded with zeros, which give
-// a byte each and are not stored; stores that would pass the room are cut to
-// the bytes due. Returns false, converting nothing, where the room is short
-// of the bytes.
+// shorter than a block is a block padded with zeros, whose bytes may be
+// stored past the bytes due but never count; stores that would pass the room
+// are cut to the bytes due. Returns false, converting nothing, where the room
+// is short of the bytes.
 template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     const auto left = static_cast<std::size_t>(e.end - e.s);
     std::size_t take = kUnits; // new units in the block
@@ -277,7 +278,11 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
         e.prev = V::Zero();
         return true;
     }
-    const Kind kind = AllShort(v) ? Kind::kShort : AllThree(v) ? Kind::kThree : AllPairs(v) ? Kind::kPairs : Kind::kAny;
+    const std::uint64_t live = kAll >> (2 * pad); // the lanes of input units
+    const Kind kind = AllShort(v)         ? Kind::kShort
+                      : AllThree(v, live) ? Kind::kThree
+                      : AllPairs(v)       ? Kind::kPairs
+                                          : Kind::kAny;
     std::uint64_t lengths = kind == Kind::kThree   ? kEven << 1
                             : kind == Kind::kPairs ? kEven
                                                    : ~V::Mask8(below80) & kEven;
@@ -294,7 +299,9 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
         }
     }
     const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
-    const std::size_t got = Bytes(lengths, kUnits) - again - pad; // new bytes
+    // New bytes: a zero of the padding counts one byte, whatever its lane's
+    // length says (the stores, which write its bytes too, still go by that).
+    const std::size_t got = Bytes(lengths & live, kUnits) - again - pad;
     if (kTail && e.room - e.bytes < got) {
         return false;
     }
