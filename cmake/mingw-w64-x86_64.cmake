@@ -17,7 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Programs run under Wine in a prefix of the build's own (wine_run.sh). A
+# project that runs qorva's programs from a build of its own (the consumer
+# tests) can point its QORVA_WINEPREFIX at the same prefix, and so share one
+# Wine server. scripts/windows_tests.py reads both cache entries.
 find_program(QORVA_WINE NAMES wine wine64)
 if(QORVA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QORVA_WINE})
+  set(QORVA_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix in which the build's programs run")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${QORVA_WINEPREFIX} ${QORVA_WINE})
 endif()

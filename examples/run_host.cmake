@@ -30,7 +30,9 @@ endif()
 string(HEX "${out}" out_hex)
 if(EMULATOR)
   # Keep only the host's own lines: Wine may report on itself (a new prefix,
-  # a missing display) on the same stream.
+  # a missing display) on the same stream. What it said is still shown when
+  # the test fails, since it may be why (a lost Wine server, say).
+  set(wine_err "${err}")
   string(REGEX MATCHALL "qorva_example_host: [^\n]*\n" err "${err}")
   string(JOIN "" err ${err})
 endif()
@@ -50,6 +52,9 @@ elseif(ERR STREQUAL "" AND NOT err STREQUAL "")
   list(APPEND failures "standard error [${err}], expected nothing")
 endif()
 if(failures)
+  if(EMULATOR AND NOT wine_err STREQUAL err)
+    list(APPEND failures "standard error with Wine's lines\n[${wine_err}]")
+  endif()
   list(JOIN failures "\n" failures)
   message(FATAL_ERROR "${failures}")
 endif()

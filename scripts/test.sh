@@ -18,8 +18,13 @@ run cmake --workflow --preset asan-clang
 run cmake --workflow --preset tsan
 run cmake --workflow --preset tsan-clang
 run cmake --workflow --preset portable
-run cmake --workflow --preset windows
-run cmake --workflow --preset windows-release
+# The Windows builds' tests run under Wine through windows_tests.py: one Wine
+# server for the whole run, and a test that lost its Wine server runs again.
+for preset in windows windows-release; do
+  run cmake --preset "$preset"
+  run cmake --build --preset "$preset"
+  run scripts/windows_tests.py "$preset"
+done
 run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 # A short smoke run of every benchmark (timings from it mean nothing).
 run cmake --preset bench

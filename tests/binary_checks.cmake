@@ -37,10 +37,15 @@ endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   list(APPEND qorva_ways add_subdirectory FetchContent)
 endif()
+# The emulator is a command with arguments: one line of words in the
+# environment, as the script splits it. Consumers configured with the
+# toolchain file use this build's Wine prefix, so that every program of the
+# run talks to one Wine server.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " qorva_emulator)
 foreach(way IN LISTS qorva_ways)
   add_test(NAME qorva_package_${way}
            COMMAND ${QORVA_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package/check_package.sh ${way} ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(qorva_package_${way} PROPERTIES
-    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};CXXFLAGS=${CMAKE_CXX_FLAGS};LDFLAGS=${CMAKE_EXE_LINKER_FLAGS};QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};CXXFLAGS=${CMAKE_CXX_FLAGS};LDFLAGS=${CMAKE_EXE_LINKER_FLAGS};QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${qorva_emulator};QORVA_WINEPREFIX=${QORVA_WINEPREFIX}")
 endforeach()

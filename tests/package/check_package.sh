@@ -9,11 +9,13 @@
 #                     only the library is built, nothing is installed
 # Environment: CXX (the compiler, for pkg-config), CXXFLAGS and LDFLAGS (a
 # sanitizer build's, say), and for a cross build QORVA_TOOLCHAIN_FILE and
-# QORVA_EMULATOR (the consumer then runs under the emulator).
+# QORVA_EMULATOR (the consumer then runs under the emulator, a command line
+# of words) and QORVA_WINEPREFIX (the Wine prefix the consumer's own builds
+# run their programs in, the parent build's).
 # Usage: check_package.sh WAY BUILD_DIR SOURCE_DIR
 set -euo pipefail
 way=$1 build=$2 source=$3
-toolchain=${QORVA_TOOLCHAIN_FILE:-} emulator=${QORVA_EMULATOR:-}
+toolchain=${QORVA_TOOLCHAIN_FILE:-} emulator=${QORVA_EMULATOR:-} wineprefix=${QORVA_WINEPREFIX:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -22,6 +24,7 @@ consumer=$work/consumer
 configure() { # configure SOURCE BUILD [cmake arguments...]
   local args=(-S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release)
   [[ -n $toolchain ]] && args+=("-DCMAKE_TOOLCHAIN_FILE=$toolchain")
+  [[ -n $wineprefix ]] && args+=("-DQORVA_WINEPREFIX=$wineprefix")
   cmake "${args[@]}" "${@:3}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; return 1; }
 }
 run_consumer() { # run_consumer EXECUTABLE_WITHOUT_SUFFIX
@@ -63,7 +66,9 @@ case $way in
     configure "$source/tests/package/subproject" "$consumer" "-DQORVA_SOURCE_DIR=$source" -DQORVA_MASTER_PROJECT=ON
     cmake --build "$consumer" --target consumer qorva_lookup_tests qorva_example_host >/dev/null
     run_consumer "$consumer/consumer"
-    ctest --test-dir "$consumer/qorva" -R '^(qorva_lookup_tests|qorva_example_host)$' --output-on-failure >/dev/null
+    # Its output only when it fails: what went wrong, Wine's own errors too.
+    ctest --test-dir "$consumer/qorva" -R '^(qorva_lookup_tests|qorva_example_host)$' --output-on-failure \
+      >"$work/ctest.log" 2>&1 || { cat "$work/ctest.log"; exit 1; }
     cmake --install "$consumer" --prefix "$prefix" >/dev/null
     test -f "$prefix/include/qorva.h"
     test -f "$prefix/lib/cmake/qorva/qorvaConfig.cmake"
