@@ -17,7 +17,8 @@ if(Python3_FOUND)
 endif()
 
 add_test(NAME qorva_version
-         COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h -DVERSION=${PROJECT_VERSION}
+         COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h
+                 -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_version.cmake)
 
 # Other projects using qorva, the ways the README describes: the installed
