@@ -36,7 +36,7 @@ endif()
 # The subproject builds test CMake logic, not code: once a platform, in a
 # Debug build without sanitizers, is enough.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-  list(APPEND qorva_ways add_subdirectory FetchContent)
+  list(APPEND qorva_ways add_subdirectory FetchContent export)
 endif()
 foreach(way IN LISTS qorva_ways)
   add_test(NAME qorva_package_${way}

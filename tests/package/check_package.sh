@@ -7,6 +7,10 @@
 #                     (QORVA_MASTER_PROJECT=ON): one test and the install work
 #   FetchContent      qorva's sources fetched from a local path, defaults:
 #                     only the library is built, nothing is installed
+#   export            a parent project installs and exports a static library
+#                     of its own that links qorva::qorva (qorva a subproject
+#                     with its defaults); a project downstream uses it from
+#                     the parent's build tree, then installed
 # Environment: CXX (the compiler, for pkg-config), CXXFLAGS and LDFLAGS (a
 # sanitizer build's, say), and for a cross build QORVA_TOOLCHAIN_FILE and
 # QORVA_EMULATOR (the consumer then runs under the emulator).
@@ -83,6 +87,31 @@ case $way in
       find "$prefix" >&2
       exit 1
     fi
+    ;;
+  export)
+    parent=$work/parent
+    configure "$source/tests/package/exporter" "$parent" "-DQORVA_SOURCE_DIR=$source"
+    cmake --build "$parent" >/dev/null
+    # The build trees: the parent's export() and qorva's.
+    configure "$source/tests/package/downstream" "$work/downstream-build-tree" "-Dhostinfo_DIR=$parent" \
+      "-Dqorva_DIR=$parent/qorva"
+    cmake --build "$work/downstream-build-tree" >/dev/null
+    run_consumer "$work/downstream-build-tree/downstream"
+    # Installed: the parent's install leaves qorva out; its export names
+    # qorva::qorva, which qorva's own components, installed by name, provide.
+    cmake --install "$parent" --prefix "$prefix" >/dev/null
+    if [[ -e $prefix/include/qorva.h ]]; then
+      echo "installing the parent project installed qorva too:" >&2
+      find "$prefix" >&2
+      exit 1
+    fi
+    grep -q 'qorva::qorva' "$prefix/lib/cmake/hostinfo/hostinfoTargets.cmake"
+    for component in qorva_runtime qorva_development; do
+      cmake --install "$parent" --prefix "$prefix" --component "$component" >/dev/null
+    done
+    configure "$source/tests/package/downstream" "$work/downstream-installed" "-DCMAKE_PREFIX_PATH=$prefix"
+    cmake --build "$work/downstream-installed" >/dev/null
+    run_consumer "$work/downstream-installed/downstream"
     ;;
   *)
     echo "check_package.sh: unknown way $way" >&2
