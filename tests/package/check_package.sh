@@ -12,12 +12,13 @@
 #                     with its defaults); a project downstream uses it from
 #                     the parent's build tree, then installed
 # Environment: CXX (the compiler, for pkg-config), CXXFLAGS and LDFLAGS (a
-# sanitizer build's, say), and for a cross build QORVA_TOOLCHAIN_FILE and
-# QORVA_EMULATOR (the consumer then runs under the emulator).
+# sanitizer build's, say), QORVA_LIBDIR (the install's library directory
+# under the prefix, default lib), and for a cross build QORVA_TOOLCHAIN_FILE
+# and QORVA_EMULATOR (the consumer then runs under the emulator).
 # Usage: check_package.sh WAY BUILD_DIR SOURCE_DIR
 set -euo pipefail
 way=$1 build=$2 source=$3
-toolchain=${QORVA_TOOLCHAIN_FILE:-} emulator=${QORVA_EMULATOR:-}
+toolchain=${QORVA_TOOLCHAIN_FILE:-} emulator=${QORVA_EMULATOR:-} libdir=${QORVA_LIBDIR:-lib}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -48,7 +49,7 @@ case $way in
     run_consumer "$consumer/consumer"
     ;;
   pkg-config)
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
     read -r -a flags <<<"$(pkg-config --cflags --libs qorva)"
     read -r -a extra <<<"${CXXFLAGS:-} ${LDFLAGS:-}"
     mkdir -p "$consumer"
@@ -59,7 +60,7 @@ case $way in
     else
       "${CXX:-c++}" -std=c++17 "${extra[@]}" "$source/tests/package/consumer/main.cpp" "${flags[@]}" \
         -o "$consumer/consumer"
-      export LD_LIBRARY_PATH=$prefix/lib
+      export LD_LIBRARY_PATH=$prefix/$libdir
     fi
     run_consumer "$consumer/consumer"
     ;;
