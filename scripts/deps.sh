@@ -2,7 +2,7 @@
 # Installs, with apt-get, what the given build kinds need and the machine
 # lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
 # extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
-# packages and their checks).
+# packages and their checks), lint (clang-format, clang-tidy).
 set -euo pipefail
 
 packages=()
@@ -38,6 +38,10 @@ for kind in "$@"; do
       need file file
       need lintian lintian
       need unzip unzip
+      ;;
+    lint)
+      need clang-format clang-format
+      need clang-tidy clang-tidy
       ;;
     *) echo "deps.sh: unknown kind $kind" >&2; exit 2 ;;
   esac

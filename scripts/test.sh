@@ -12,6 +12,8 @@ scripts/deps.sh base windows extra
 
 run() { echo "::: $*"; "$@"; }
 
+# Formatting and clang-tidy first: they take seconds.
+run scripts/lint.sh
 run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset asan-clang
