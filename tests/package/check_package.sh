@@ -47,6 +47,26 @@ case $way in
     configure "$source/tests/package/consumer" "$consumer" "-DCMAKE_PREFIX_PATH=$prefix"
     cmake --build "$consumer" >/dev/null
     run_consumer "$consumer/consumer"
+    # The README's version rule: requests inside the major version are taken,
+    # a range whose upper end admits the next major version is refused.
+    major=$(sed -n 's/^#define QORVA_VERSION_MAJOR \([0-9]*\)$/\1/p' "$prefix/include/qorva.h")
+    for request in "$major.0" "$major.0...<$((major + 1)).0" "$major.0...$((major + 1)).0" "$((major + 1)).0"; do
+      if configure "$source/tests/package/version_range" "$work/range" "-DCMAKE_PREFIX_PATH=$prefix" \
+        "-DQORVA_REQUEST=$request" >/dev/null; then
+        found=taken
+      else
+        found=refused
+      fi
+      rm -rf "$work/range"
+      case $request in
+        *...[0-9]* | $((major + 1)).0) expected=refused ;;
+        *) expected=taken ;;
+      esac
+      if [[ $found != "$expected" ]]; then
+        echo "find_package(qorva $request) was $found, expected $expected" >&2
+        exit 1
+      fi
+    done
     ;;
   pkg-config)
     export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
