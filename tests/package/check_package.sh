@@ -51,7 +51,7 @@ case $way in
     # a range whose upper end admits the next major version is refused.
     major=$(sed -n 's/^#define QORVA_VERSION_MAJOR \([0-9]*\)$/\1/p' "$prefix/include/qorva.h")
     for request in "$major.0" "$major.0...<$((major + 1)).0" "$major.0...$((major + 1)).0" "$((major + 1)).0"; do
-      if configure "$source/tests/package/version_range" "$work/range" "-DCMAKE_PREFIX_PATH=$prefix" \
+      if configure "$source/tests/package/version_range" "$work/range" "-Dqorva_DIR=$prefix/$libdir/cmake/qorva" \
         "-DQORVA_REQUEST=$request" >/dev/null; then
         found=taken
       else
