@@ -30,15 +30,24 @@
 #ifndef QORVA_H
 #define QORVA_H
 
+// The interface is C++ through and through (classes, references, a
+// namespace): a C compiler is stopped here, before the first C++ keyword.
+#if !defined(__cplusplus)
+#error "qorva.h is a C++17 header: include it from a C++ file compiled as C++17 or later; it cannot be compiled as C"
+#else
+
 // The version of this header and the library it came with (semantic
 // versioning); macros only, with nothing exported for them.
 #define QORVA_VERSION_MAJOR 1
-#define QORVA_VERSION_MINOR 0
+#define QORVA_VERSION_MINOR 1
 #define QORVA_VERSION_PATCH 0
 
 // One macro for every exported declaration. It is keyed on the platform, not
 // on the compiler, so that MinGW sees dllexport too and exports only what is
-// marked.
+// marked. QORVA_STATIC belongs to the library's own test build, which links
+// its sources statically into the tests; no installed qorva is built that
+// way (the one store of a process needs one copy of the library), so hosts
+// never define it.
 #if defined(_WIN32)
 #if defined(QORVA_BUILDING_DLL)
 #define QORVA_API __declspec(dllexport)
@@ -55,13 +64,16 @@ namespace Kestrane {
 namespace Platform {
 namespace QORVA {
 
-// The code unit of wide (UTF-16) text: wchar_t where it is 16 bits wide
-// (Windows), char16_t elsewhere.
-#if defined(_WIN32) || (defined(__SIZEOF_WCHAR_T__) && __SIZEOF_WCHAR_T__ == 2)
+// The code unit of wide (UTF-16) text: wchar_t on Windows, char16_t
+// elsewhere. It follows the platform, not the host's compiler flags: the
+// exported names carry this type, so a host built with -fshort-wchar on Linux
+// still reaches the char16_t exports.
+#if defined(_WIN32)
 typedef wchar_t QORVAWideChar;
 #else
 typedef char16_t QORVAWideChar;
 #endif
+static_assert(sizeof(QORVAWideChar) == 2, "QORVAWideChar is a UTF-16 code unit, 16 bits wide");
 
 class QORVAInfoStringImpl;
 class QORVAInfoStringAccess;
@@ -243,6 +255,14 @@ QORVA_API void GetQORVAInfoFunc(Kestrane::Platform::QORVA::QORVAInfoManager::QOR
 QORVA_API void SetQORVAInfoFunc(const Kestrane::Platform::QORVA::QORVAInfoManager::QORVAInfo& record);
 // text = host meta text of the stored record. On failure `text` is unchanged.
 QORVA_API void GetQORVAProductInfoFunc(Kestrane::Platform::QORVA::QORVAInfoString& text);
+
+// The function types of the three, for hosts that look them up by name:
+//   auto* set = reinterpret_cast<SetQORVAInfoFuncType*>(dlsym(module, "SetQORVAInfoFunc"));
+// Types only: they add nothing to the library's exports.
+typedef void GetQORVAInfoFuncType(Kestrane::Platform::QORVA::QORVAInfoManager::QORVAInfo& record);
+typedef void SetQORVAInfoFuncType(const Kestrane::Platform::QORVA::QORVAInfoManager::QORVAInfo& record);
+typedef void GetQORVAProductInfoFuncType(Kestrane::Platform::QORVA::QORVAInfoString& text);
 }
 
+#endif // __cplusplus
 #endif // QORVA_H

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what the given build kinds need and the machine
 # lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
-# extra (sanitizer runtimes, benchmarks, fuzzing).
+# extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
+# packages and their checks), lint (clang-format, clang-tidy).
 set -euo pipefail
 
 packages=()
@@ -31,6 +32,16 @@ for kind in "$@"; do
       need /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a libclang-rt-14-dev
       need /usr/include/benchmark/benchmark.h libbenchmark-dev
       need /usr/include/unicode/ustring.h libicu-dev
+      ;;
+    package)
+      need dpkg-shlibdeps dpkg-dev
+      need file file
+      need lintian lintian
+      need unzip unzip
+      ;;
+    lint)
+      need clang-format clang-format
+      need clang-tidy clang-tidy
       ;;
     *) echo "deps.sh: unknown kind $kind" >&2; exit 2 ;;
   esac

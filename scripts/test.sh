@@ -12,6 +12,8 @@ scripts/deps.sh base windows extra
 
 run() { echo "::: $*"; "$@"; }
 
+# Formatting and clang-tidy first: they take seconds.
+run scripts/lint.sh
 run cmake --workflow --preset dev
 run cmake --workflow --preset asan
 run cmake --workflow --preset asan-clang
@@ -30,4 +32,7 @@ run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 run cmake --preset bench
 run cmake --build --preset bench
 run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
+# The release packages, made and checked (the .debs installed and removed
+# again when run as root).
+run scripts/package.sh
 echo "All test suites passed."

@@ -17,7 +17,8 @@ if(Python3_FOUND)
 endif()
 
 add_test(NAME qorva_version
-         COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h -DVERSION=${PROJECT_VERSION}
+         COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h
+                 -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_version.cmake)
 
 # Other projects using qorva, the ways the README describes: the installed
@@ -35,7 +36,7 @@ endif()
 # The subproject builds test CMake logic, not code: once a platform, in a
 # Debug build without sanitizers, is enough.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-  list(APPEND qorva_ways add_subdirectory FetchContent)
+  list(APPEND qorva_ways add_subdirectory FetchContent export)
 endif()
 # The emulator is a command with arguments: one line of words in the
 # environment, as the script splits it. Consumers configured with the
@@ -47,5 +48,5 @@ foreach(way IN LISTS qorva_ways)
            COMMAND ${QORVA_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package/check_package.sh ${way} ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(qorva_package_${way} PROPERTIES
-    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};CXXFLAGS=${CMAKE_CXX_FLAGS};LDFLAGS=${CMAKE_EXE_LINKER_FLAGS};QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${qorva_emulator};QORVA_WINEPREFIX=${QORVA_WINEPREFIX}")
+    ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};CXXFLAGS=${CMAKE_CXX_FLAGS};LDFLAGS=${CMAKE_EXE_LINKER_FLAGS};QORVA_LIBDIR=${CMAKE_INSTALL_LIBDIR};QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${qorva_emulator};QORVA_WINEPREFIX=${QORVA_WINEPREFIX}")
 endforeach()

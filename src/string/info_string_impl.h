@@ -24,7 +24,9 @@ public:
     static void Destroy(WideCache* cache) noexcept;
 
     WideCache(const WideCache&) = delete;
+    WideCache(WideCache&&) = delete;
     WideCache& operator=(const WideCache&) = delete;
+    WideCache& operator=(WideCache&&) = delete;
 
     QORVAWideChar* data() noexcept { return reinterpret_cast<QORVAWideChar*>(this + 1); }
     const QORVAWideChar* c_str() const noexcept { return reinterpret_cast<const QORVAWideChar*>(this + 1); }
@@ -39,6 +41,7 @@ public:
 
 private:
     explicit WideCache(std::size_t capacity) noexcept : size_(0), capacity_(capacity) {}
+    ~WideCache() = default;
 
     std::size_t size_;
     std::size_t capacity_;
@@ -63,7 +66,9 @@ public:
     static void Destroy(QORVAInfoStringImpl* body) noexcept;
 
     QORVAInfoStringImpl(const QORVAInfoStringImpl&) = delete;
+    QORVAInfoStringImpl(QORVAInfoStringImpl&&) = delete;
     QORVAInfoStringImpl& operator=(const QORVAInfoStringImpl&) = delete;
+    QORVAInfoStringImpl& operator=(QORVAInfoStringImpl&&) = delete;
 
     char* text() noexcept { return reinterpret_cast<char*>(this + 1); }
     const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }

@@ -7,15 +7,21 @@
 #                     (QORVA_MASTER_PROJECT=ON): one test and the install work
 #   FetchContent      qorva's sources fetched from a local path, defaults:
 #                     only the library is built, nothing is installed
+#   export            a parent project installs and exports a static library
+#                     of its own that links qorva::qorva (qorva a subproject
+#                     with its defaults); a project downstream uses it from
+#                     the parent's build tree, then installed
 # Environment: CXX (the compiler, for pkg-config), CXXFLAGS and LDFLAGS (a
-# sanitizer build's, say), and for a cross build QORVA_TOOLCHAIN_FILE and
-# QORVA_EMULATOR (the consumer then runs under the emulator, a command line
-# of words) and QORVA_WINEPREFIX (the Wine prefix the consumer's own builds
-# run their programs in, the parent build's).
+# sanitizer build's, say), QORVA_LIBDIR (the install's library directory
+# under the prefix, default lib), and for a cross build QORVA_TOOLCHAIN_FILE
+# and QORVA_EMULATOR (the consumer then runs under the emulator, a command
+# line of words) and QORVA_WINEPREFIX (the Wine prefix the consumer's own
+# builds run their programs in, the parent build's).
 # Usage: check_package.sh WAY BUILD_DIR SOURCE_DIR
 set -euo pipefail
 way=$1 build=$2 source=$3
 toolchain=${QORVA_TOOLCHAIN_FILE:-} emulator=${QORVA_EMULATOR:-} wineprefix=${QORVA_WINEPREFIX:-}
+libdir=${QORVA_LIBDIR:-lib}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -45,9 +51,29 @@ case $way in
     configure "$source/tests/package/consumer" "$consumer" "-DCMAKE_PREFIX_PATH=$prefix"
     cmake --build "$consumer" >/dev/null
     run_consumer "$consumer/consumer"
+    # The README's version rule: requests inside the major version are taken,
+    # a range whose upper end admits the next major version is refused.
+    major=$(sed -n 's/^#define QORVA_VERSION_MAJOR \([0-9]*\)$/\1/p' "$prefix/include/qorva.h")
+    for request in "$major.0" "$major.0...<$((major + 1)).0" "$major.0...$((major + 1)).0" "$((major + 1)).0"; do
+      if configure "$source/tests/package/version_range" "$work/range" "-Dqorva_DIR=$prefix/$libdir/cmake/qorva" \
+        "-DQORVA_REQUEST=$request" >/dev/null; then
+        found=taken
+      else
+        found=refused
+      fi
+      rm -rf "$work/range"
+      case $request in
+        *...[0-9]* | $((major + 1)).0) expected=refused ;;
+        *) expected=taken ;;
+      esac
+      if [[ $found != "$expected" ]]; then
+        echo "find_package(qorva $request) was $found, expected $expected" >&2
+        exit 1
+      fi
+    done
     ;;
   pkg-config)
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
     read -r -a flags <<<"$(pkg-config --cflags --libs qorva)"
     read -r -a extra <<<"${CXXFLAGS:-} ${LDFLAGS:-}"
     mkdir -p "$consumer"
@@ -58,7 +84,7 @@ case $way in
     else
       "${CXX:-c++}" -std=c++17 "${extra[@]}" "$source/tests/package/consumer/main.cpp" "${flags[@]}" \
         -o "$consumer/consumer"
-      export LD_LIBRARY_PATH=$prefix/lib
+      export LD_LIBRARY_PATH=$prefix/$libdir
     fi
     run_consumer "$consumer/consumer"
     ;;
@@ -88,6 +114,31 @@ case $way in
       find "$prefix" >&2
       exit 1
     fi
+    ;;
+  export)
+    parent=$work/parent
+    configure "$source/tests/package/exporter" "$parent" "-DQORVA_SOURCE_DIR=$source"
+    cmake --build "$parent" >/dev/null
+    # The build trees: the parent's export() and qorva's.
+    configure "$source/tests/package/downstream" "$work/downstream-build-tree" "-Dhostinfo_DIR=$parent" \
+      "-Dqorva_DIR=$parent/qorva"
+    cmake --build "$work/downstream-build-tree" >/dev/null
+    run_consumer "$work/downstream-build-tree/downstream"
+    # Installed: the parent's install leaves qorva out; its export names
+    # qorva::qorva, which qorva's own components, installed by name, provide.
+    cmake --install "$parent" --prefix "$prefix" >/dev/null
+    if [[ -e $prefix/include/qorva.h ]]; then
+      echo "installing the parent project installed qorva too:" >&2
+      find "$prefix" >&2
+      exit 1
+    fi
+    grep -q 'qorva::qorva' "$prefix/lib/cmake/hostinfo/hostinfoTargets.cmake"
+    for component in qorva_runtime qorva_development; do
+      cmake --install "$parent" --prefix "$prefix" --component "$component" >/dev/null
+    done
+    configure "$source/tests/package/downstream" "$work/downstream-installed" "-DCMAKE_PREFIX_PATH=$prefix"
+    cmake --build "$work/downstream-installed" >/dev/null
+    run_consumer "$work/downstream-installed/downstream"
     ;;
   *)
     echo "check_package.sh: unknown way $way" >&2

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <type_traits>
 
 #if defined(_WIN32)
@@ -63,6 +64,30 @@ TEST(Lookup, TheThreeEntryPointsByBareName) {
     QORVAInfoString text;
     get_product_info(text);
     EXPECT_EQ(Text(text), OptText("HostMeta{found::yes,}"));
+}
+
+TEST(Lookup, TheHeadersFunctionTypesAreTheEntryPoints) {
+    static_assert(std::is_same<decltype(GetQORVAInfoFunc), GetQORVAInfoFuncType>::value, "");
+    static_assert(std::is_same<decltype(SetQORVAInfoFunc), SetQORVAInfoFuncType>::value, "");
+    static_assert(std::is_same<decltype(GetQORVAProductInfoFunc), GetQORVAProductInfoFuncType>::value, "");
+    auto* set_info = reinterpret_cast<SetQORVAInfoFuncType*>(Find("SetQORVAInfoFunc"));
+    auto* get_info = reinterpret_cast<GetQORVAInfoFuncType*>(Find("GetQORVAInfoFunc"));
+    auto* get_product_info = reinterpret_cast<GetQORVAProductInfoFuncType*>(Find("GetQORVAProductInfoFunc"));
+    ASSERT_NE(set_info, nullptr);
+    ASSERT_NE(get_info, nullptr);
+    ASSERT_NE(get_product_info, nullptr);
+
+    QORVAInfo in;
+    in.text3.SetString("typed");
+    Add(in, {{"typed", "yes"}});
+    set_info(in);
+    QORVAInfo out;
+    get_info(out);
+    EXPECT_EQ(Text(out.text3), OptText("typed"));
+    QORVAInfoString text;
+    get_product_info(text);
+    ASSERT_NE(text.c_str(), nullptr);
+    EXPECT_NE(std::string(text.c_str()).find("typed::yes,"), std::string::npos) << text.c_str();
 }
 
 TEST(Lookup, InternalNamesAreNotExported) {

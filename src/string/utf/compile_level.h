@@ -44,28 +44,31 @@
 
 #define QORVA_UTF_CAT2(a, b, c) a##b##c
 #define QORVA_UTF_CAT(a, b, c) QORVA_UTF_CAT2(a, b, c)
+// The level's namespace, level_<vector type>, under one name that its
+// closing comment can give.
+#define QORVA_UTF_LEVEL QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, )
 
 QORVA_UTF_TARGET_BEGIN(QORVA_UTF_TARGET)
 namespace qorva {
 namespace utf {
-namespace QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, ) {
-    // The first `n` bytes at `p` (fewer than a vector's) as a vector, zeros
-    // after them, through a copy on the stack: nothing past them is read. For
-    // the types without masked loads.
-    template <class Vec> inline Vec LoadPadded(const void* p, std::size_t n) {
-        alignas(64) unsigned char bytes[sizeof(Vec)];
-        std::memcpy(bytes, p, n);
-        std::memset(bytes + n, 0, sizeof(Vec) - n);
-        Vec v;
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
+namespace QORVA_UTF_LEVEL {
+// The first `n` bytes at `p` (fewer than a vector's) as a vector, zeros
+// after them, through a copy on the stack: nothing past them is read. For
+// the types without masked loads.
+template <class Vec> inline Vec LoadPadded(const void* p, std::size_t n) {
+    alignas(64) unsigned char bytes[sizeof(Vec)];
+    std::memcpy(bytes, p, n);
+    std::memset(bytes + n, 0, sizeof(Vec) - n);
+    Vec v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
 #include QORVA_UTF_VECTOR_HEADER
-    using V = QORVA_UTF_VECTOR;
+using V = QORVA_UTF_VECTOR;
 #include "loops.h"
-} // namespace )
+} // namespace QORVA_UTF_LEVEL
 
-const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_CAT(level_, QORVA_UTF_VECTOR, )::MakeLoops();
+const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops();
 } // namespace utf
 } // namespace qorva
 QORVA_UTF_TARGET_END

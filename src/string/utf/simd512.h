@@ -15,7 +15,8 @@ struct Avx512 {
     static Vec LoadLanes(const void* p, int step) {
         const auto* b = static_cast<const unsigned char*>(p);
         const Vec two = _mm512_inserti32x4(_mm512_castsi128_si512(LoadRow(b)), LoadRow(b + step), 1);
-        return _mm512_inserti32x4(_mm512_inserti32x4(two, LoadRow(b + 2 * step), 2), LoadRow(b + 3 * step), 3);
+        const auto offset = static_cast<std::size_t>(step);
+        return _mm512_inserti32x4(_mm512_inserti32x4(two, LoadRow(b + 2 * offset), 2), LoadRow(b + 3 * offset), 3);
     }
     static __m128i LoadRow(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     QORVA_UTF_READS_PAST static Vec LoadAligned(const void* p) { return _mm512_load_si512(p); }

@@ -101,8 +101,8 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
 template <bool kWrite>
 __attribute__((noinline)) const unsigned char* ThreeByteRun(const unsigned char* s, const unsigned char* end,
                                                             char16_t* out, std::size_t room, std::size_t& units) {
-    constexpr std::size_t kIn = 12 * V::kLanes;
-    constexpr std::size_t kOut = 4 * V::kLanes;
+    constexpr std::size_t kIn = 12 * std::size_t{V::kLanes};
+    constexpr std::size_t kOut = 4 * std::size_t{V::kLanes};
     constexpr std::uint64_t kCharLanes = 0x0F0F0F0Full & ((1ull << (8 * V::kLanes)) - 1); // of Mask16
     const Vec mask = V::Table(kThreeMask);
     const Vec form = V::Table(kThreeForm);

@@ -40,4 +40,3 @@ COMPONENT_API void QorvaComponentRun(char* before, char* after, std::size_t size
     GetQORVAProductInfoFunc(text);
     CopyOut(text, after, size);
 }
-

@@ -1,0 +1,110 @@
+# The release packages, made by CPack from the install rules:
+#   Linux:   cpack -G DEB  gives libqorva1 (the shared library) and libqorva-dev
+#            (header, .so link, CMake package, .pc); lay the install out for
+#            them with QORVA_DEBIAN_PACKAGES=ON and CMAKE_INSTALL_PREFIX=/usr
+#   Windows: cpack -G ZIP  gives qorva-X.Y.Z-win64.zip, everything in one tree
+#   sources: cpack --config CPackSourceConfig.cmake  gives qorva-X.Y.Z.tar.gz,
+#            the source tree without what git ignores
+# scripts/package.sh runs them all through the package presets.
+
+set(CPACK_PACKAGE_NAME qorva)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The qorva authors")
+set(CPACK_PACKAGE_CONTACT "qorva maintainers <qorva-maintainers@example.org>")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+# The source archive: the tree as git has it, nothing built. The patterns
+# follow .gitignore, anchored at the source directory where it is.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" qorva_source_regex "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME qorva-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${qorva_source_regex}/\\.git(/|$)"
+  "^${qorva_source_regex}/build/"
+  "^${qorva_source_regex}/out/"
+  "^${qorva_source_regex}/\\.cache/"
+  "\\.swp$"
+  "/compile_commands\\.json$"
+  "/fuzz-[^/]*\\.log$"
+  "/(oom|crash|timeout|leak)-[^/]*$")
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME qorva-${PROJECT_VERSION}-win64)
+  # At the root of the tree: the license, and how to build against it.
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in ${PROJECT_BINARY_DIR}/README-windows.txt @ONLY)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT qorva_development)
+  install(FILES ${PROJECT_BINARY_DIR}/README-windows.txt DESTINATION . RENAME README.txt COMPONENT qorva_development)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL qorva_runtime qorva_development)
+  # Each package's synopsis is the first line of its component's description;
+  # CPackDeb would put a summary line before it.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(QORVA_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The runtime package is named after the SONAME (libqorva.so.1), as Debian
+  # names shared library packages; its dependencies come from the binary.
+  set(QORVA_DEB_RUNTIME libqorva${PROJECT_VERSION_MAJOR})
+  set(QORVA_DEB_DEVELOPMENT libqorva-dev)
+  set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_NAME ${QORVA_DEB_RUNTIME})
+  set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  # The shlibs file tells packages built against libqorva.so.1 to depend on
+  # this version or a later one; the trigger updates the loader's cache.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+  set(CPACK_COMPONENT_QORVA_RUNTIME_DESCRIPTION
+      "one process-wide record of product information (shared library)
+qorva keeps, for a whole host process, one record of product information:
+three texts and an ordered set of unique key/value pairs, which it renders as
+one line of text.
+.
+This package contains the shared library.")
+  set(CPACK_DEBIAN_QORVA_DEVELOPMENT_PACKAGE_NAME ${QORVA_DEB_DEVELOPMENT})
+  set(CPACK_DEBIAN_QORVA_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_QORVA_DEVELOPMENT_PACKAGE_DEPENDS
+      "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION})")
+  set(CPACK_COMPONENT_QORVA_DEVELOPMENT_DESCRIPTION
+      "one process-wide record of product information (development files)
+qorva keeps, for a whole host process, one record of product information:
+three texts and an ordered set of unique key/value pairs, which it renders as
+one line of text.
+.
+This package contains the C++17 header, the CMake package (find_package(qorva),
+target qorva::qorva) and the pkg-config file.")
+
+  if(QORVA_DEBIAN_PACKAGES)
+    # What Debian asks of every package: its copyright file and its Debian
+    # changelog, compressed, in /usr/share/doc/<package>/. The changelog's
+    # one entry is dated as the release is in CHANGELOG.md.
+    file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md qorva_release REGEX "^## \\[${PROJECT_VERSION}\\] - ")
+    string(REGEX REPLACE "^.* - " "" qorva_release_date "${qorva_release}")
+    execute_process(COMMAND date -u -R -d "${qorva_release_date}" OUTPUT_VARIABLE qorva_release_date
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    find_program(QORVA_GZIP gzip REQUIRED)
+    foreach(component RUNTIME DEVELOPMENT)
+      set(package ${QORVA_DEB_${component}})
+      set(dir ${PROJECT_BINARY_DIR}/debian/${package})
+      file(WRITE ${dir}/changelog.Debian
+           "qorva (${QORVA_DEB_VERSION}) stable; urgency=medium\n\n"
+           "  * Release ${PROJECT_VERSION}: see CHANGELOG.md in qorva-${PROJECT_VERSION}.tar.gz.\n\n"
+           " -- ${CPACK_PACKAGE_CONTACT}  ${qorva_release_date}\n")
+      execute_process(COMMAND ${QORVA_GZIP} -9nf ${dir}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
+      string(TOLOWER ${component} component)
+      install(FILES ${dir}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+              COMPONENT qorva_${component})
+      install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+              RENAME copyright COMPONENT qorva_${component})
+    endforeach()
+  endif()
+endif()
+
+include(CPack)

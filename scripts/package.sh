@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes the release packages with CPack and checks them, then gathers them in
+# build/packages/ with their SHA-256 sums:
+#   libqorva1_X.Y.Z-1_amd64.deb, libqorva-dev_X.Y.Z-1_amd64.deb  (Debian 12)
+#   qorva-X.Y.Z.tar.gz       the source tree, nothing built
+#   qorva-X.Y.Z-win64.zip    the Release DLL and what a build needs
+# Each comes from a workflow preset that configures, builds, packages and
+# runs the package tests: package (the .debs and the source archive: lintian,
+# dpkg -i and consumers against /usr when run as root, FetchContent from the
+# archive) and package-windows (the zip: a consumer built with mingw-w64 and
+# run under Wine). Installs missing tools first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh base windows package
+
+run() { echo "::: $*"; "$@"; }
+
+if [[ -n $(git status --porcelain 2>/dev/null || true) ]]; then
+  echo "package.sh: the work tree has changes, which the source archive holds too" >&2
+fi
+run cmake --workflow --preset package
+run cmake --workflow --preset package-windows
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
+out=build/packages
+rm -rf "$out"
+mkdir -p "$out"
+cp build/package/libqorva1_"$version"-*.deb build/package/libqorva-dev_"$version"-*.deb \
+  "build/package/qorva-$version.tar.gz" "build/package-windows/qorva-$version-win64.zip" "$out/"
+(cd "$out" && sha256sum -- * >SHA256SUMS)
+echo "Packages in $out:"
+ls -l "$out"

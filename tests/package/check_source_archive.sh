@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The source archive cpack made: one top directory qorva-VERSION/ holding the
+# source tree as git has it (tracked files and any not ignored, nothing
+# built), and a project that fetches it by a file:// URL with FetchContent
+# builds qorva from it and runs.
+# Usage: check_source_archive.sh ARCHIVE SOURCE_DIR VERSION
+set -euo pipefail
+archive=$1 source=$2 version=$3
+if [[ ! -f $archive ]]; then
+  echo "no $archive: make it first (scripts/package.sh)" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+tar -tzf "$archive" >"$work/entries"
+if grep -v "^qorva-$version/" "$work/entries" >&2; then
+  echo "the entries above are outside qorva-$version/" >&2
+  exit 1
+fi
+grep -v '/$' "$work/entries" | sed "s|^qorva-$version/||" | LC_ALL=C sort >"$work/archived"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$source" ls-files --cached --others --exclude-standard | LC_ALL=C sort >"$work/tree"
+  if ! diff "$work/tree" "$work/archived" >"$work/diff"; then
+    echo "the archive differs from the source tree as git has it (< tree only, > archive only):" >&2
+    cat "$work/diff" >&2
+    exit 1
+  fi
+else
+  # Built from an unpacked archive itself: nothing built may be in it.
+  if grep -E '^(build|out)/' "$work/archived" >&2; then
+    echo "the archive holds the build output above" >&2
+    exit 1
+  fi
+fi
+
+hash=$(sha256sum "$archive" | cut -d' ' -f1)
+cmake -S "$source/tests/package/subproject" -B "$work/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DQORVA_URL=file://$(realpath "$archive")" "-DQORVA_URL_HASH=SHA256=$hash" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
+cmake --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+output=$("$work/consumer/consumer")
+if [[ $output != "HostMeta{consumer::ok,}" ]]; then
+  echo "the consumer printed: $output" >&2
+  exit 1
+fi
+echo "$output"
