@@ -69,3 +69,7 @@ if(WIN32 AND QORVA_BUILD_TESTS)
   target_compile_definitions(qorva_c_static PUBLIC QORVA_C_STATIC)
   target_link_libraries(qorva_c_static PUBLIC qorva_static)
 endif()
+
+if(QORVA_INSTALL)
+  include(${PROJECT_SOURCE_DIR}/cmake/QorvaCInstall.cmake)
+endif()
