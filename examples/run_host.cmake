@@ -2,9 +2,14 @@
 # CMakeLists.txt. -DHOST, -DEMULATOR, -DARGS (a list), -DINPUT (a file for
 # standard input), -DOUTPUT (a file for standard output, which is then not
 # checked), -DSTATUS (default 0), -DOUT (lines) or -DOUT_HEX, -DERR (a regex
-# for standard error, which must then be one line; empty: no standard error).
+# for standard error, which must then be one line; empty: no standard error),
+# -DNAME (the name the host's messages begin with; default
+# qorva_example_host).
 if(STATUS STREQUAL "")
   set(STATUS 0)
+endif()
+if(NOT NAME)
+  set(NAME qorva_example_host)
 endif()
 set(input)
 if(NOT INPUT STREQUAL "")
@@ -33,7 +38,7 @@ if(EMULATOR)
   # a missing display) on the same stream. What it said is still shown when
   # the test fails, since it may be why (a lost Wine server, say).
   set(wine_err "${err}")
-  string(REGEX MATCHALL "qorva_example_host: [^\n]*\n" err "${err}")
+  string(REGEX MATCHALL "${NAME}: [^\n]*\n" err "${err}")
   string(JOIN "" err ${err})
 endif()
 

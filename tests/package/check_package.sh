@@ -90,7 +90,7 @@ case $way in
     ;;
   add_subdirectory)
     configure "$source/tests/package/subproject" "$consumer" "-DQORVA_SOURCE_DIR=$source" -DQORVA_MASTER_PROJECT=ON
-    cmake --build "$consumer" --target consumer qorva_lookup_tests qorva_example_host >/dev/null
+    cmake --build "$consumer" --target consumer qorva_lookup_tests qorva_example_host qorva_c >/dev/null
     run_consumer "$consumer/consumer"
     # Its output only when it fails: what went wrong, Wine's own errors too.
     ctest --test-dir "$consumer/qorva" -R '^(qorva_lookup_tests|qorva_example_host)$' --output-on-failure \
@@ -98,6 +98,7 @@ case $way in
     cmake --install "$consumer" --prefix "$prefix" >/dev/null
     test -f "$prefix/include/qorva.h"
     test -f "$prefix/lib/cmake/qorva/qorvaConfig.cmake"
+    test -f "$prefix/include/qorva_c.h"
     ;;
   FetchContent)
     configure "$source/tests/package/subproject" "$consumer" "-DQORVA_SOURCE_DIR=$source" -DQORVA_FETCH=ON

@@ -1,0 +1,35 @@
+# Install rules of qorva_c, in components of their own so that a package can
+# take them or leave them by name:
+#   qorva_c_runtime      libqorva_c.so.1 (and the file it links to); qorva_c.dll
+#   qorva_c_development  qorva_c.h, libqorva_c.so, libqorva_c.dll.a, qorva_c.def
+#                        (beside the DLL), the CMake targets (qorva::qorva_c
+#                        in qorva's package) and qorva_c.pc
+# They need qorva's own files installed with them.
+install(TARGETS qorva_c EXPORT qorva_cTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qorva_c_runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qorva_c_runtime NAMELINK_COMPONENT qorva_c_development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT qorva_c_development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/qorva_c.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT qorva_c_development)
+if(WIN32)
+  install(FILES $<TARGET_FILE_DIR:qorva_c>/qorva_c.def DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT qorva_c_development)
+endif()
+
+# qorvaConfig.cmake includes these targets where they are installed.
+install(EXPORT qorva_cTargets NAMESPACE qorva:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qorva
+  COMPONENT qorva_c_development)
+
+# Relocatable like qorva.pc; on Windows the import library by its path, for
+# consumers that link with -static.
+file(RELATIVE_PATH QORVA_C_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QORVA_C_PC_TO_PREFIX "${QORVA_C_PC_TO_PREFIX}")
+if(WIN32)
+  set(QORVA_C_PC_LIBS "\${libdir}/libqorva_c.dll.a")
+else()
+  set(QORVA_C_PC_LIBS "-L\${libdir} -lqorva_c")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/qorva_c.pc.in ${PROJECT_BINARY_DIR}/qorva_c.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qorva_c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT qorva_c_development)

@@ -1,0 +1,80 @@
+# The checks of the shipped qorva_c, which need no GoogleTest: its export
+# list (and on Windows the .def file beside the DLL), the C test and the
+# ctypes test against the shipped libraries, and the installed package used
+# from C.
+if(NOT TARGET qorva_c)
+  return()
+endif()
+
+if(Python3_FOUND)
+  # As qorva's: on the build host, by a plain path.
+  if(WIN32)
+    set(qorva_c_export_check_args pe $<TARGET_FILE:qorva_c> ${CMAKE_CURRENT_LIST_DIR}/exports.txt x86_64-w64-mingw32-)
+  else()
+    set(qorva_c_export_check_args elf $<TARGET_FILE:qorva_c> ${CMAKE_CURRENT_LIST_DIR}/exports.txt)
+  endif()
+  add_test(NAME qorva_c_exports COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/store/check_exports.py
+                                        ${qorva_c_export_check_args})
+  if(WIN32)
+    set(qorva_c_def_check_args $<TARGET_FILE_DIR:qorva_c>/qorva_c.def ${CMAKE_CURRENT_LIST_DIR}/exports.txt)
+    add_test(NAME qorva_c_def COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_def.py
+                                      ${qorva_c_def_check_args})
+    add_test(NAME qorva_c_def_check_fails COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_def_test.py
+                                                  ${qorva_c_def_check_args})
+  endif()
+endif()
+
+# The header and the library from C99, strictly: the header must compile
+# without a warning wherever a C host includes it, so warnings are errors
+# here in every build.
+add_executable(qorva_c_api_test ${CMAKE_CURRENT_LIST_DIR}/c_api_test.c)
+target_link_libraries(qorva_c_api_test PRIVATE qorva::qorva_c)
+set_target_properties(qorva_c_api_test PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(qorva_c_api_test PRIVATE -Wall -Wextra -pedantic -Werror)
+if(WIN32)
+  target_link_options(qorva_c_api_test PRIVATE -static)
+endif()
+add_test(NAME qorva_c_api_test COMMAND qorva_c_api_test)
+
+# An MSVC host, which no MSVC can build here: clang-cl and lld-link build
+# one, with an import library made from the shipped qorva_c.def.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(QORVA_CLANG_CL NAMES clang-cl clang-cl-14)
+  find_program(QORVA_LLD_LINK NAMES lld-link lld-link-14)
+  find_program(QORVA_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(QORVA_CLANG_CL AND QORVA_LLD_LINK AND QORVA_DLLTOOL)
+    add_test(NAME qorva_c_msvc_host
+             COMMAND ${CMAKE_COMMAND} -DCLANG_CL=${QORVA_CLANG_CL} -DLLD_LINK=${QORVA_LLD_LINK}
+                     -DDLLTOOL=${QORVA_DLLTOOL} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                     -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_host.c -DINCLUDE_DIR=${PROJECT_SOURCE_DIR}/include
+                     -DDLL_DIR=$<TARGET_FILE_DIR:qorva_c> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_host
+                     -P ${CMAKE_CURRENT_LIST_DIR}/msvc_host.cmake)
+  else()
+    message(STATUS "qorva_c_msvc_host left out: it needs clang-cl, lld-link and llvm-dlltool")
+  endif()
+endif()
+
+# Python loads the shared library itself. A sanitized library needs its
+# runtime loaded first, which the interpreter is not built with, so
+# sanitized builds leave this test to the others.
+if(Python3_FOUND AND NOT WIN32 AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  add_test(NAME qorva_c_ctypes COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/c_api_ctypes_test.py
+                                       $<TARGET_FILE:qorva_c>)
+endif()
+
+# A C program using the installed qorva_c, through find_package and through
+# pkg-config, as the README shows.
+find_program(QORVA_BASH bash)
+if(QORVA_INSTALL AND QORVA_BASH)
+  # The emulator may be a command with arguments: one line of words in the
+  # environment, as the script splits it. A Wine prefix of the build's own,
+  # where there is one, is handed on to the consumer's build.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " qorva_c_emulator)
+  foreach(way find_package pkg-config)
+    add_test(NAME qorva_c_package_${way}
+             COMMAND ${QORVA_BASH} ${CMAKE_CURRENT_LIST_DIR}/check_c_package.sh ${way} ${PROJECT_BINARY_DIR}
+                     ${PROJECT_SOURCE_DIR})
+    set_tests_properties(qorva_c_package_${way} PROPERTIES
+      ENVIRONMENT "CC=${CMAKE_C_COMPILER};CFLAGS=${CMAKE_C_FLAGS};LDFLAGS=${CMAKE_EXE_LINKER_FLAGS};QORVA_LIBDIR=${CMAKE_INSTALL_LIBDIR};QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${qorva_c_emulator};QORVA_WINEPREFIX=${QORVA_WINEPREFIX}")
+  endforeach()
+endif()

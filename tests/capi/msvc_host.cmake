@@ -1,0 +1,38 @@
+# Builds tests/capi/msvc_host.c as an MSVC host would be built, against the
+# qorva_c.def beside the DLL, and runs it under the emulator: the import
+# library comes from the .def alone (llvm-dlltool, as lib /def:qorva_c.def
+# makes one), the program is compiled by clang-cl for the MSVC ABI and linked
+# by lld-link. Checks its exit status and its output.
+# -DCLANG_CL, -DLLD_LINK, -DDLLTOOL, -DEMULATOR, -DSOURCE, -DINCLUDE_DIR,
+# -DDLL_DIR (qorva_c.dll, qorva_c.def and qorva.dll), -DWORK_DIR
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(WRITE ${WORK_DIR}/kernel32.def "LIBRARY kernel32.dll\nEXPORTS\n    GetStdHandle\n    WriteFile\n    ExitProcess\n")
+file(COPY ${DLL_DIR}/qorva_c.dll ${DLL_DIR}/qorva.dll ${DLL_DIR}/qorva_c.def DESTINATION ${WORK_DIR})
+
+function(step)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "${command}: status ${status}\n${out}")
+  endif()
+endfunction()
+
+step(${DLLTOOL} -m i386:x86-64 -d qorva_c.def -l qorva_c.lib)
+step(${DLLTOOL} -m i386:x86-64 -d kernel32.def -l kernel32.lib)
+# "--": clang-cl would take a path that begins with / for an option.
+step(${CLANG_CL} --target=x86_64-pc-windows-msvc /nologo /c /W4 /WX /Zl /GS- /I${INCLUDE_DIR} /Fohost.obj --
+     ${SOURCE})
+step(${LLD_LINK} /nologo host.obj qorva_c.lib kernel32.lib /entry:host_start /subsystem:console /nodefaultlib
+     /out:msvc_host.exe)
+
+execute_process(COMMAND ${EMULATOR} msvc_host.exe WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status
+                OUTPUT_VARIABLE out)
+string(HEX "${out}" out_hex)
+# MSVC host\nHostMeta{msvc::1,é::😀,}\n
+set(expected_hex 4d53564320686f73740a486f73744d6574617b6d7376633a3a312cc3a93a3af09f98802c7d0a)
+if(NOT status EQUAL 0 OR NOT out_hex STREQUAL expected_hex)
+  message(FATAL_ERROR "msvc_host.exe: status ${status}, output\n[${out}]\n${out_hex}\nexpected\n${expected_hex}")
+endif()
+message(STATUS "msvc_host.exe printed:\n${out}")
