@@ -26,6 +26,9 @@ for kind in "$@"; do
       need wine wine
       need /usr/lib/wine/wine64 wine64
       need /usr/src/googletest/CMakeLists.txt googletest
+      # An MSVC-ABI host of qorva_c: clang-cl (clang), lld-link, llvm-dlltool.
+      need lld-link lld
+      need llvm-dlltool llvm
       ;;
     extra)
       need clang++ clang
