@@ -41,6 +41,7 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL qorva_runtime qorva_development)
+  set(QORVA_DEB_COMPONENTS RUNTIME DEVELOPMENT)
   # Each package's synopsis is the first line of its component's description;
   # CPackDeb would put a summary line before it.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
@@ -81,6 +82,43 @@ one line of text.
 This package contains the C++17 header, the CMake package (find_package(qorva),
 target qorva::qorva) and the pkg-config file.")
 
+  if(TARGET qorva_c)
+    # qorva_c in packages of its own, named after its SONAME as well
+    # (libqorva_c.so.1; Debian's package names take no '_').
+    list(APPEND CPACK_COMPONENTS_ALL qorva_c_runtime qorva_c_development)
+    list(APPEND QORVA_DEB_COMPONENTS C_RUNTIME C_DEVELOPMENT)
+    set(QORVA_DEB_C_RUNTIME libqorva-c${PROJECT_VERSION_MAJOR})
+    set(QORVA_DEB_C_DEVELOPMENT libqorva-c-dev)
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_NAME ${QORVA_DEB_C_RUNTIME})
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_SECTION libs)
+    # The system libraries it needs are those libqorva1 computed from the
+    # same toolchain; libqorva.so.1 is not installed where dpkg-shlibdeps
+    # would look for it while the packages are made.
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_DEPENDS
+        "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION}), libc6 (>= 2.14), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+    set(CPACK_COMPONENT_QORVA_C_RUNTIME_DESCRIPTION
+        "C interface to qorva's record of product information (shared library)
+qorva keeps, for a whole host process, one record of product information:
+three texts and an ordered set of unique key/value pairs, which it renders as
+one line of text. qorva_c gives the same model to C and to other languages'
+foreign-function interfaces, with status codes and caller-owned buffers.
+.
+This package contains the shared library.")
+    set(CPACK_DEBIAN_QORVA_C_DEVELOPMENT_PACKAGE_NAME ${QORVA_DEB_C_DEVELOPMENT})
+    set(CPACK_DEBIAN_QORVA_C_DEVELOPMENT_PACKAGE_SECTION libdevel)
+    set(CPACK_DEBIAN_QORVA_C_DEVELOPMENT_PACKAGE_DEPENDS
+        "${QORVA_DEB_C_RUNTIME} (= ${QORVA_DEB_VERSION}), ${QORVA_DEB_DEVELOPMENT} (= ${QORVA_DEB_VERSION})")
+    set(CPACK_COMPONENT_QORVA_C_DEVELOPMENT_DESCRIPTION
+        "C interface to qorva's record of product information (development files)
+qorva keeps, for a whole host process, one record of product information:
+three texts and an ordered set of unique key/value pairs, which it renders as
+one line of text. qorva_c gives the same model to C and to other languages'
+foreign-function interfaces, with status codes and caller-owned buffers.
+.
+This package contains the C99 header, the CMake targets (qorva::qorva_c in
+find_package(qorva)) and the pkg-config file.")
+  endif()
+
   if(QORVA_DEBIAN_PACKAGES)
     # What Debian asks of every package: its copyright file and its Debian
     # changelog, compressed, in /usr/share/doc/<package>/. The changelog's
@@ -90,7 +128,7 @@ target qorva::qorva) and the pkg-config file.")
     execute_process(COMMAND date -u -R -d "${qorva_release_date}" OUTPUT_VARIABLE qorva_release_date
                     OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     find_program(QORVA_GZIP gzip REQUIRED)
-    foreach(component RUNTIME DEVELOPMENT)
+    foreach(component ${QORVA_DEB_COMPONENTS})
       set(package ${QORVA_DEB_${component}})
       set(dir ${PROJECT_BINARY_DIR}/debian/${package})
       file(WRITE ${dir}/changelog.Debian

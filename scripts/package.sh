@@ -2,6 +2,7 @@
 # Makes the release packages with CPack and checks them, then gathers them in
 # build/packages/ with their SHA-256 sums:
 #   libqorva1_X.Y.Z-1_amd64.deb, libqorva-dev_X.Y.Z-1_amd64.deb  (Debian 12)
+#   libqorva-c1_X.Y.Z-1_amd64.deb, libqorva-c-dev_X.Y.Z-1_amd64.deb  (qorva_c)
 #   qorva-X.Y.Z.tar.gz       the source tree, nothing built
 #   qorva-X.Y.Z-win64.zip    the Release DLL and what a build needs
 # Each comes from a workflow preset that configures, builds, packages and
@@ -27,6 +28,7 @@ out=build/packages
 rm -rf "$out"
 mkdir -p "$out"
 cp build/package/libqorva1_"$version"-*.deb build/package/libqorva-dev_"$version"-*.deb \
+  build/package/libqorva-c1_"$version"-*.deb build/package/libqorva-c-dev_"$version"-*.deb \
   "build/package/qorva-$version.tar.gz" "build/package-windows/qorva-$version-win64.zip" "$out/"
 (cd "$out" && sha256sum -- * >SHA256SUMS)
 echo "Packages in $out:"

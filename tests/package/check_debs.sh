@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages cpack made, installed on this machine with dpkg -i:
 # the consumer project finds qorva in /usr with find_package, a plain build
-# with pkg-config, and each prints its host meta text. Both packages are
-# purged again at the end, also when a step fails or the test is stopped, so
+# with pkg-config, and each prints its host meta text; a C consumer does the
+# same through qorva_c. Every package is purged again at the end, also when a step fails or the test is stopped, so
 # the machine is left as it was. Needs root; a machine that has either
 # package installed already is left alone (skipped, status 77), except in CI
 # (CI=true), where a skip is a failure.
@@ -10,7 +10,7 @@
 set -euo pipefail
 dir=$1 source=$2 version=$3
 arch=$(dpkg --print-architecture)
-packages=(libqorva1 libqorva-dev)
+packages=(libqorva1 libqorva-dev libqorva-c1 libqorva-c-dev)
 debs=()
 for package in "${packages[@]}"; do
   debs+=("$dir/${package}_${version}_$arch.deb")
@@ -68,8 +68,8 @@ expect_output() { # expect_output PROGRAM
   echo "$1: $output"
 }
 
-# Each package holds its own files: the library in libqorva1, what a build
-# needs in libqorva-dev.
+# Each package holds its own files: a library in libqorva1 and libqorva-c1,
+# what a build needs in libqorva-dev and libqorva-c-dev.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 lib=./usr/lib/$multiarch
 upstream=${version%-*}
@@ -88,6 +88,11 @@ expect_files "${debs[1]}" ./usr/include/qorva.h "$lib/libqorva.so" "$lib/pkgconf
   "$lib/cmake/qorva/qorvaConfig.cmake" "$lib/cmake/qorva/qorvaConfigVersion.cmake" \
   "$lib/cmake/qorva/qorvaTargets.cmake" "$lib/cmake/qorva/qorvaTargets-release.cmake" \
   ./usr/share/doc/libqorva-dev/changelog.Debian.gz ./usr/share/doc/libqorva-dev/copyright
+expect_files "${debs[2]}" "$lib/libqorva_c.so.1" "$lib/libqorva_c.so.$upstream" \
+  ./usr/share/doc/libqorva-c1/changelog.Debian.gz ./usr/share/doc/libqorva-c1/copyright
+expect_files "${debs[3]}" ./usr/include/qorva_c.h "$lib/libqorva_c.so" "$lib/pkgconfig/qorva_c.pc" \
+  "$lib/cmake/qorva/qorva_cTargets.cmake" "$lib/cmake/qorva/qorva_cTargets-release.cmake" \
+  ./usr/share/doc/libqorva-c-dev/changelog.Debian.gz ./usr/share/doc/libqorva-c-dev/copyright
 
 quiet dpkg -i "${debs[@]}"
 test -f "/usr/lib/$multiarch/libqorva.so.1"
@@ -104,3 +109,21 @@ flags=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs q
 read -r -a flags <<<"$flags"
 quiet c++ -std=c++17 "$source/tests/package/consumer/main.cpp" "${flags[@]}" -o "$work/pkg-config-consumer"
 expect_output "$work/pkg-config-consumer"
+
+# The C interface: find_package(qorva COMPONENTS c) and pkg-config qorva_c.
+expect_c_output() { # expect_c_output PROGRAM
+  local output
+  output=$("$1")
+  if [[ $output != "HostMeta{consumer::c,}" ]]; then
+    echo "$1 printed: $output" >&2
+    return 1
+  fi
+  echo "$1: $output"
+}
+quiet cmake -S "$source/tests/capi/consumer" -B "$work/c-cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release
+quiet cmake --build "$work/c-cmake"
+expect_c_output "$work/c-cmake/c_consumer"
+flags=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva_c)
+read -r -a flags <<<"$flags"
+quiet cc -std=c99 "$source/tests/capi/consumer/main.c" "${flags[@]}" -o "$work/c-pkg-config-consumer"
+expect_c_output "$work/c-pkg-config-consumer"

@@ -4,7 +4,10 @@
 set -euo pipefail
 dir=$1 version=$2
 arch=$(dpkg --print-architecture)
-debs=("$dir/libqorva1_${version}_$arch.deb" "$dir/libqorva-dev_${version}_$arch.deb")
+debs=()
+for package in libqorva1 libqorva-dev libqorva-c1 libqorva-c-dev; do
+  debs+=("$dir/${package}_${version}_$arch.deb")
+done
 for deb in "${debs[@]}"; do
   if [[ ! -f $deb ]]; then
     echo "no $deb: make it first (scripts/package.sh)" >&2
