@@ -55,12 +55,7 @@ else()
   # Installed, libqorva_c.so finds libqorva.so.1 in its own directory,
   # where the two always lie: a host linked to it alone needs no search path
   # for qorva, neither at link time nor at run time.
-  set_target_properties(qorva_c PROPERTIES PREFIX lib)
-  # (In the system's library directory, for the Debian packages, the loader
-  # finds it there without a search path.)
-  if(NOT QORVA_DEBIAN_PACKAGES)
-    set_target_properties(qorva_c PROPERTIES INSTALL_RPATH "$ORIGIN")
-  endif()
+  set_target_properties(qorva_c PROPERTIES PREFIX lib INSTALL_RPATH "$ORIGIN")
   set(QORVA_C_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/qorva_c.map)
   target_link_options(qorva_c PRIVATE "LINKER:--version-script=${QORVA_C_VERSION_SCRIPT}" ${QORVA_NO_UNDEFINED})
   set_property(TARGET qorva_c APPEND PROPERTY LINK_DEPENDS ${QORVA_C_VERSION_SCRIPT})
