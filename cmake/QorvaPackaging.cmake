@@ -91,6 +91,7 @@ target qorva::qorva) and the pkg-config file.")
     set(QORVA_DEB_C_DEVELOPMENT libqorva-c-dev)
     set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_NAME ${QORVA_DEB_C_RUNTIME})
     set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
     # The system libraries it needs are those libqorva1 computed from the
     # same toolchain; libqorva.so.1 is not installed where dpkg-shlibdeps
     # would look for it while the packages are made.
