@@ -62,11 +62,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
   set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+  # The paragraph every package's description starts with.
+  set(QORVA_DEB_ABOUT "qorva keeps, for a whole host process, one record of product information:
+three texts and an ordered set of unique key/value pairs, which it renders as
+one line of text.")
   set(CPACK_COMPONENT_QORVA_RUNTIME_DESCRIPTION
       "one process-wide record of product information (shared library)
-qorva keeps, for a whole host process, one record of product information:
-three texts and an ordered set of unique key/value pairs, which it renders as
-one line of text.
+${QORVA_DEB_ABOUT}
 .
 This package contains the shared library.")
   set(CPACK_DEBIAN_QORVA_DEVELOPMENT_PACKAGE_NAME ${QORVA_DEB_DEVELOPMENT})
@@ -75,9 +77,7 @@ This package contains the shared library.")
       "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION})")
   set(CPACK_COMPONENT_QORVA_DEVELOPMENT_DESCRIPTION
       "one process-wide record of product information (development files)
-qorva keeps, for a whole host process, one record of product information:
-three texts and an ordered set of unique key/value pairs, which it renders as
-one line of text.
+${QORVA_DEB_ABOUT}
 .
 This package contains the C++17 header, the CMake package (find_package(qorva),
 target qorva::qorva) and the pkg-config file.")
@@ -99,9 +99,7 @@ target qorva::qorva) and the pkg-config file.")
         "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION}), libc6 (>= 2.14), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
     set(CPACK_COMPONENT_QORVA_C_RUNTIME_DESCRIPTION
         "C interface to qorva's record of product information (shared library)
-qorva keeps, for a whole host process, one record of product information:
-three texts and an ordered set of unique key/value pairs, which it renders as
-one line of text. qorva_c gives the same model to C and to other languages'
+${QORVA_DEB_ABOUT} qorva_c gives the same model to C and to other languages'
 foreign-function interfaces, with status codes and caller-owned buffers.
 .
 This package contains the shared library.")
@@ -111,9 +109,7 @@ This package contains the shared library.")
         "${QORVA_DEB_C_RUNTIME} (= ${QORVA_DEB_VERSION}), ${QORVA_DEB_DEVELOPMENT} (= ${QORVA_DEB_VERSION})")
     set(CPACK_COMPONENT_QORVA_C_DEVELOPMENT_DESCRIPTION
         "C interface to qorva's record of product information (development files)
-qorva keeps, for a whole host process, one record of product information:
-three texts and an ordered set of unique key/value pairs, which it renders as
-one line of text. qorva_c gives the same model to C and to other languages'
+${QORVA_DEB_ABOUT} qorva_c gives the same model to C and to other languages'
 foreign-function interfaces, with status codes and caller-owned buffers.
 .
 This package contains the C99 header, the CMake targets (qorva::qorva_c in

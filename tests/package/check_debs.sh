@@ -58,10 +58,10 @@ trap 'exit 130' INT TERM HUP
 quiet() { # quiet COMMAND...: its output only when it fails
   "$@" >"$work/step.log" 2>&1 || { local status=$?; cat "$work/step.log" >&2; return "$status"; }
 }
-expect_output() { # expect_output PROGRAM
-  local output
+expect_output() { # expect_output PROGRAM [HOST_META_TEXT]
+  local output want=${2:-"HostMeta{consumer::ok,}"}
   output=$("$1")
-  if [[ $output != "HostMeta{consumer::ok,}" ]]; then
+  if [[ $output != "$want" ]]; then
     echo "$1 printed: $output" >&2
     return 1
   fi
@@ -111,19 +111,10 @@ quiet c++ -std=c++17 "$source/tests/package/consumer/main.cpp" "${flags[@]}" -o 
 expect_output "$work/pkg-config-consumer"
 
 # The C interface: find_package(qorva COMPONENTS c) and pkg-config qorva_c.
-expect_c_output() { # expect_c_output PROGRAM
-  local output
-  output=$("$1")
-  if [[ $output != "HostMeta{consumer::c,}" ]]; then
-    echo "$1 printed: $output" >&2
-    return 1
-  fi
-  echo "$1: $output"
-}
 quiet cmake -S "$source/tests/capi/consumer" -B "$work/c-cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release
 quiet cmake --build "$work/c-cmake"
-expect_c_output "$work/c-cmake/c_consumer"
+expect_output "$work/c-cmake/c_consumer" "HostMeta{consumer::c,}"
 flags=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva_c)
 read -r -a flags <<<"$flags"
 quiet cc -std=c99 "$source/tests/capi/consumer/main.c" "${flags[@]}" -o "$work/c-pkg-config-consumer"
-expect_c_output "$work/c-pkg-config-consumer"
+expect_output "$work/c-pkg-config-consumer" "HostMeta{consumer::c,}"
