@@ -126,6 +126,22 @@ inline void _mm256_storeu_si256(__m256i* p, __m256i a) {
 inline void _mm512_storeu_si512(void* p, __m512i a) {
     std::memcpy(p, a.b, 64);
 }
+// Masked stores write only the elements whose bit is set (and cannot fault
+// on the others).
+inline void _mm512_mask_storeu_epi8(void* p, __mmask64 k, __m512i a) {
+    for (int i = 0; i < 64; ++i) {
+        if (((k >> i) & 1) != 0) {
+            static_cast<std::uint8_t*>(p)[i] = a.b[i];
+        }
+    }
+}
+inline void _mm512_mask_storeu_epi16(void* p, __mmask32 k, __m512i a) {
+    for (int i = 0; i < 32; ++i) {
+        if (((k >> i) & 1) != 0) {
+            std::memcpy(static_cast<std::uint8_t*>(p) + 2 * i, a.b + 2 * i, 2);
+        }
+    }
+}
 inline __m512i _mm512_setzero_si512() {
     return __m512i{};
 }
@@ -446,6 +462,67 @@ inline __m256i _mm512_cvtepi16_epi8(__m512i a) {
     __m256i r;
     for (int i = 0; i < 32; ++i) {
         r.b[i] = static_cast<std::uint8_t>(Word(a, i) & 0xFF);
+    }
+    return r;
+}
+
+// ---- across the whole vector (VBMI, VBMI2) ----
+
+// Element i from element index[i] of the 128 bytes (64 words) of a then b:
+// the index's low 7 (6) bits.
+inline __m512i _mm512_permutex2var_epi8(__m512i a, __m512i index, __m512i b) {
+    __m512i r;
+    for (int i = 0; i < 64; ++i) {
+        const int from = index.b[i] & 127;
+        r.b[i] = from < 64 ? a.b[from] : b.b[from - 64];
+    }
+    return r;
+}
+inline __m512i _mm512_permutex2var_epi16(__m512i a, __m512i index, __m512i b) {
+    __m512i r;
+    for (int i = 0; i < 32; ++i) {
+        const int from = static_cast<int>(Word(index, i) & 63);
+        SetWord(r, i, from < 32 ? Word(a, from) : Word(b, from - 32));
+    }
+    return r;
+}
+// The elements whose bit is set, in order, at the front; zeros after them.
+inline __m512i _mm512_maskz_compress_epi8(__mmask64 k, __m512i a) {
+    __m512i r{};
+    int to = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (((k >> i) & 1) != 0) {
+            r.b[to++] = a.b[i];
+        }
+    }
+    return r;
+}
+inline __m512i _mm512_maskz_compress_epi16(__mmask32 k, __m512i a) {
+    __m512i r{};
+    int to = 0;
+    for (int i = 0; i < 32; ++i) {
+        if (((k >> i) & 1) != 0) {
+            SetWord(r, to++, Word(a, i));
+        }
+    }
+    return r;
+}
+
+// ---- BMI2 ----
+
+// x with its bits from the index (the low byte of n) up cleared.
+inline unsigned long long _bzhi_u64(unsigned long long x, unsigned n) {
+    const unsigned index = n & 0xFF;
+    return index >= 64 ? x : x & ((1ull << index) - 1);
+}
+// The low bits of x, one by one, into the bits set in `mask`.
+inline unsigned long long _pdep_u64(unsigned long long x, unsigned long long mask) {
+    unsigned long long r = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (((mask >> i) & 1) != 0) {
+            r |= (x & 1) << i;
+            x >>= 1;
+        }
     }
     return r;
 }

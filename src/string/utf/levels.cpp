@@ -31,7 +31,9 @@ bool HaveAvx2() noexcept {
 
 bool HaveAvx512() noexcept {
     __builtin_cpu_init();
-    return HaveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return HaveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
 }
 #define QORVA_UTF_LEVEL(check, loops) check, &loops
 #else

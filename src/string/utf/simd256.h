@@ -5,6 +5,7 @@
 struct Avx2 {
     using Vec = __m256i;
     static constexpr int kBytes = 32;
+    static constexpr bool kAcross = false; // packs lane by lane, through tables
     static constexpr int kLanes = 2;
 
     static Vec Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }

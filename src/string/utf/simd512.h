@@ -1,14 +1,19 @@
-// Private: the 512-bit vector type (AVX-512 F and BW), with the operation
-// names of simd128.h. Like AVX2's, many operations work within each 128-bit
-// lane (Zip8, Zip16, Shuffle, Rows). The compares give mask registers; the
-// loops want vectors of 0 or FF, so each compare turns its mask back into
-// one. Calls only _mm*_ intrinsics and the types __m128i, __m256i, __m512i,
-// so that a test can compile this text against plain models of them.
+// Private: the 512-bit vector type (AVX-512 F, BW, VBMI and VBMI2, with
+// BMI2), with the operation names of simd128.h. Like AVX2's, many operations
+// work within each 128-bit lane (Zip8, Zip16, Shuffle, Rows); the packing
+// works across the whole vector instead (kAcross: ZipAcross8,
+// ZipAcross16, the compresses and masked stores), which the loops use in
+// place of the per-lane tables. The compares give mask registers; the loops
+// want vectors of 0 or FF, so each compare turns its mask back into one.
+// Calls only _mm*_ and _bzhi/_pdep intrinsics and the types __m128i,
+// __m256i, __m512i, so that a test can compile this text against plain
+// models of them.
 
 struct Avx512 {
     using Vec = __m512i;
     static constexpr int kBytes = 64;
     static constexpr int kLanes = 4;
+    static constexpr bool kAcross = true;
 
     static Vec Load(const void* p) { return _mm512_loadu_si512(p); }
     // Lane l from the 16 bytes at p + step * l.
@@ -101,6 +106,36 @@ struct Avx512 {
         _mm512_storeu_si512(out, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(a, b)));
     }
     static Vec Shuffle(Vec v, Vec index) { return _mm512_shuffle_epi8(v, index); }
+
+    // Across the whole vector: the bytes of `lo` and `hi` as 16-bit units in
+    // order (a: those of bytes 0-31, b: 32-63); the units of `low` and `high`
+    // as 32-bit lanes in order (a: units 0-15, b: 16-31).
+    static void ZipAcross8(Vec lo, Vec hi, Vec& a, Vec& b) {
+        a = _mm512_permutex2var_epi8(lo, Index(kZipBytes.low), hi);
+        b = _mm512_permutex2var_epi8(lo, Index(kZipBytes.high), hi);
+    }
+    static void ZipAcross16(Vec low, Vec high, Vec& a, Vec& b) {
+        a = _mm512_permutex2var_epi16(low, Index(kZipUnits.low), high);
+        b = _mm512_permutex2var_epi16(low, Index(kZipUnits.high), high);
+    }
+    static Vec Index(const Row64& row) { return _mm512_load_si512(row.b); }
+    // The bytes (or units) of v whose bits are set in `keep`, in order, at the
+    // front; zeros after them.
+    static Vec CompressBytes(Vec v, std::uint64_t keep) { return _mm512_maskz_compress_epi8(keep, v); }
+    static Vec CompressUnits(Vec v, std::uint64_t keep) {
+        return _mm512_maskz_compress_epi16(static_cast<__mmask32>(keep), v);
+    }
+    // Stores the first `n` bytes (at most 64) or units (at most 32) of v at
+    // p, and nothing else: masked stores, which touch no byte past them.
+    static void StoreFirst(char* p, Vec v, std::size_t n) {
+        _mm512_mask_storeu_epi8(p, _bzhi_u64(~0ull, static_cast<unsigned>(n)), v);
+    }
+    static void StoreFirstUnits(char16_t* p, Vec v, std::size_t n) {
+        _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(_bzhi_u64(~0ull, static_cast<unsigned>(n))), v);
+    }
+    // The low bits of x, one by one, into the bits set in `where`.
+    static std::uint64_t Deposit(std::uint64_t x, std::uint64_t where) { return _pdep_u64(x, where); }
+
     static __m128i Row(const Row16& row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row.b)); }
     static Vec Table(const Row16& row) { return _mm512_broadcast_i32x4(Row(row)); }
     static Vec Rows(const Row16* const* rows) {

@@ -131,5 +131,27 @@ constexpr Row16 kThreeOuter = ThreeRow(Three::kOuter);
 constexpr Row16 kThreeMiddle = ThreeRow(Three::kMiddle);
 constexpr LaneMasks kLaterLanes = MakeLaneMasks();
 
+namespace {
+
+// `unit` 1 for bytes, 2 for units: element i of the result comes from
+// element `first` + i / 2 of a (even i) or of b (odd i).
+constexpr Row64 ZipRow(int unit, int first) {
+    Row64 r{};
+    const int elements = 64 / unit;
+    for (int i = 0; i < elements; ++i) {
+        const int from = first + i / 2 + (i % 2 != 0 ? elements : 0);
+        for (int byte = 0; byte < unit; ++byte) {
+            // Unit indexes are 16-bit elements, little-endian.
+            r.b[unit * i + byte] = static_cast<unsigned char>(byte == 0 ? from & 0xFF : from >> 8);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+constexpr Across kZipBytes = {ZipRow(1, 0), ZipRow(1, 32)};
+constexpr Across kZipUnits = {ZipRow(2, 0), ZipRow(2, 16)};
+
 } // namespace utf
 } // namespace qorva

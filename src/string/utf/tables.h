@@ -53,6 +53,24 @@ struct alignas(64) LaneMasks {
 };
 extern const LaneMasks kLaterLanes;
 
+// Indexes of permutes from two 64-byte vectors (0-63 the first, 64-127 the
+// second, in bytes or, for units, 0-31 and 32-63) across whole vectors, for
+// the levels that have them: `low` for the first half of the result, `high`
+// for the second.
+struct alignas(64) Row64 {
+    unsigned char b[64];
+};
+struct Across {
+    Row64 low;
+    Row64 high;
+};
+// The bytes of a and b zipped into 16-bit units in order: unit i of the
+// result is a's byte i (low) and b's byte i (high), units 0-31 in `low`.
+extern const Across kZipBytes;
+// The units of a and b zipped into 32-bit lanes in order: lane i of the
+// result is a's unit i (low) and b's unit i (high), lanes 0-15 in `low`.
+extern const Across kZipUnits;
+
 } // namespace utf
 } // namespace qorva
 

@@ -47,10 +47,74 @@ QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lan
     }
 }
 
+// The levels that pack across the whole vector (V::kAcross) take these
+// steps in place of the per-lane tables; templates, so that the other
+// levels, whose types lack the operations, never compile them. Their stores
+// are exactly the bytes due, so they reach nothing past them.
+
+// Stores the first `count` bytes of `v` at `at`, or where that would pass
+// the limit (kCut), only those before it.
+template <bool kCut, class W = V>
+QORVA_UTF_INLINE void PutAcross(const Sink<kCut>& sink, std::size_t at, Vec v, std::size_t count) {
+    if (kCut) {
+        if (at >= sink.limit) {
+            return;
+        }
+        count = count < sink.limit - at ? count : sink.limit - at;
+    }
+    W::StoreFirst(sink.out + at, v, count);
+}
+
+// The bytes of each unit in its 32-bit lane of ZipAcross16(word, third),
+// the first 1 to 3 of them kept as `lengths` says (2 bits a unit, the length
+// less 1): two compresses, 16 units each.
+template <bool kCut, class W = V>
+QORVA_UTF_INLINE void StoreUtf8Across(const Sink<kCut>& sink, std::size_t at, Vec word, Vec third,
+                                      std::uint64_t lengths) {
+    Vec a;
+    Vec b;
+    W::ZipAcross16(word, third, a, b);
+    // A length less 1 of 0, 1 or 2 goes to bits 1-2 of its unit's 4 bits
+    // (0, 2 or 4); the bytes kept are 1, 3 or 7.
+    constexpr std::uint64_t kFields = 0x6666666666666666ull;
+    const std::uint64_t spread_a = W::Deposit(lengths, kFields);
+    const std::uint64_t spread_b = W::Deposit(lengths >> 32, kFields);
+    constexpr std::uint64_t kFirst = 0x1111111111111111ull;
+    constexpr std::uint64_t kThird = 0x4444444444444444ull;
+    const std::uint64_t keep_a = kFirst | spread_a | ((spread_a & kThird) >> 1);
+    const std::uint64_t keep_b = kFirst | spread_b | ((spread_b & kThird) >> 1);
+    PutAcross(sink, at, W::CompressBytes(a, keep_a), PopCount(keep_a));
+    PutAcross(sink, at + PopCount(keep_a), W::CompressBytes(b, keep_b), PopCount(keep_b));
+}
+
+// The bytes of a block of units below 0x800, 1 or 2 a unit (`two`: the two
+// bytes of each, `below80`: the ASCII ones), compressed.
+template <bool kCut, class W = V>
+QORVA_UTF_INLINE void PackShortAcross(const Sink<kCut>& sink, std::size_t at, Vec v, Vec two, Vec below80) {
+    const std::uint64_t keep = ~W::Mask8(below80) | kEven;
+    PutAcross(sink, at, W::CompressBytes(W::Blend(below80, v, two), keep), PopCount(keep));
+}
+
+// The 3 bytes of each unit of a block, from `first` (the first two) and
+// `third`: 48 bytes from each 16 units.
+template <bool kCut, class W = V>
+QORVA_UTF_INLINE void PackThreeAcross(const Sink<kCut>& sink, std::size_t at, Vec first, Vec third) {
+    Vec a;
+    Vec b;
+    W::ZipAcross16(first, third, a, b);
+    constexpr std::uint64_t kThreeOfFour = 0x7777777777777777ull;
+    PutAcross(sink, at, W::CompressBytes(a, kThreeOfFour), 48);
+    PutAcross(sink, at + 48, W::CompressBytes(b, kThreeOfFour), 48);
+}
+
 // Stores the 1 to 3 bytes of each 32-bit lane of Zip16(word, third) from
 // `at`, their lengths less 1 in `lengths` (2 bits a lane), packed.
 template <bool kCut>
 QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word, Vec third, std::uint64_t lengths) {
+    if constexpr (V::kAcross) {
+        StoreUtf8Across(sink, at, word, third, lengths);
+        return;
+    }
     Vec a;
     Vec b;
     V::Zip16(word, third, a, b);
@@ -131,6 +195,10 @@ QORVA_UTF_INLINE bool AllShort(Vec v) {
 template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const Sink<kCut>& sink, std::size_t at) {
     const Vec two =
         V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, V::Set16(0x3F)), V::Set16(0x80))));
+    if constexpr (V::kAcross) {
+        PackShortAcross(sink, at, v, two, below80);
+        return;
+    }
     const std::uint64_t twos = ~V::Mask16(below80) & ((1ull << kUnits) - 1);
     unsigned counts[V::kLanes];
     const Vec packed = ShuffleRows(V::Blend(below80, v, two), twos, 0, 8, kPackOneOrTwo, counts);
@@ -164,6 +232,10 @@ template <bool kCut> QORVA_UTF_INLINE void PackThree(Vec v, const Sink<kCut>& si
     const Vec cont = V::Set16(0x80);
     const Vec first =
         V::Or(V::Or(V::Shr16<12>(v), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(v), low6), cont)));
+    if constexpr (V::kAcross) {
+        PackThreeAcross(sink, at, first, V::Or(V::And(v, low6), cont));
+        return;
+    }
     Vec a;
     Vec b;
     V::Zip16(first, V::Or(V::And(v, low6), cont), a, b);
@@ -211,6 +283,10 @@ QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind ki
     } else if (kind == Kind::kThree) {
         PackThree(v, sink, at);
     } else if (kind == Kind::kPairs) {
+        if constexpr (V::kAcross) {
+            PutAcross(sink, at, word, kBlock);
+            return;
+        }
         QORVA_UTF_EACH_LANE
         for (int l = 0; l < V::kLanes; ++l) {
             Put(sink, at + 16 * static_cast<std::size_t>(l), word, l, 16);

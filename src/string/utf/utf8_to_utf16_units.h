@@ -28,11 +28,42 @@ QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, in
     }
 }
 
-// Stores the units of `a` and `b` (in Zip8's order) whose bits are set in
+// The levels that pack across the whole vector (V::kAcross) take these
+// steps in place of the per-lane tables. Templates, so that the other
+// levels, whose types lack the operations, never compile them.
+template <class W = V> QORVA_UTF_INLINE void ZipUnitsAcross(Vec lo, Vec hi, Vec& a, Vec& b) {
+    W::ZipAcross8(lo, hi, a, b);
+}
+
+// Two compresses and two stores of exactly the units kept.
+template <class W = V>
+QORVA_UTF_INLINE std::size_t CompressUnitsAcross(char16_t* out, Vec a, Vec b, std::uint64_t keep) {
+    const unsigned in_a = PopCount(keep & 0xFFFFFFFFu);
+    const unsigned in_b = PopCount(keep >> 32);
+    W::StoreFirstUnits(out, W::CompressUnits(a, keep), in_a);
+    W::StoreFirstUnits(out + in_a, W::CompressUnits(b, keep >> 32), in_b);
+    return std::size_t{in_a} + in_b;
+}
+
+// The 16-bit units of bytes `lo` (low halves) and `hi` (high halves), in the
+// order that CompressUnits takes them: lane by lane (Zip8), or in order
+// across the vector.
+QORVA_UTF_INLINE void ZipUnits(Vec lo, Vec hi, Vec& a, Vec& b) {
+    if constexpr (V::kAcross) {
+        ZipUnitsAcross(lo, hi, a, b);
+    } else {
+        V::Zip8(lo, hi, a, b);
+    }
+}
+
+// Stores the units of `a` and `b` (in ZipUnits' order) whose bits are set in
 // `keep`, packed; the stores reach at most 8 units past the units kept, or
 // (kBounded) stay inside `room` units. Returns the units kept.
 template <bool kBounded>
 QORVA_UTF_INLINE std::size_t CompressUnits(char16_t* out, Vec a, Vec b, std::uint64_t keep, std::size_t room) {
+    if constexpr (V::kAcross) {
+        return CompressUnitsAcross(out, a, b, keep); // never past the units kept
+    }
     if (!kBounded) {
         return PackLanes(out, a, b, keep, kCompactUnits);
     }
@@ -65,26 +96,26 @@ QORVA_UTF_INLINE std::size_t WriteUnits(Vec v, Vec p1, Vec p2, Vec p3, std::uint
                                           V::And(V::And(V::Shl16<4>(p2), V::Set8(0xF0)), AtLeast(p2, 0xE0))));
     Vec a;
     Vec b;
-    V::Zip8(lo, hi, a, b);
+    ZipUnits(lo, hi, a, b);
     if (V::AtLeastBits8(V::MaxU8(v, p3), V::Set8(0xF0)) != 0) {
         // Four-byte characters: the high surrogate from the third byte,
         // D7C0 + (lead & 7) << 8 + (second & 3F) << 2 + (third >> 4 & 3);
         // the low one from the fourth, DC00 | (third & F) << 6 | fourth & 3F.
         Vec high_a;
         Vec high_b;
-        V::Zip8(V::Or(V::And(V::Shl16<2>(p1), V::Set8(0xFC)), V::And(V::Shr16<4>(v), V::Set8(0x03))),
-                V::And(p2, V::Set8(0x07)), high_a, high_b);
+        ZipUnits(V::Or(V::And(V::Shl16<2>(p1), V::Set8(0xFC)), V::And(V::Shr16<4>(v), V::Set8(0x03))),
+                 V::And(p2, V::Set8(0x07)), high_a, high_b);
         Vec low_a;
         Vec low_b;
-        V::Zip8(lo, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x03)), V::Set8(0xDC)), low_a, low_b);
+        ZipUnits(lo, V::Or(V::And(V::Shr16<2>(p1), V::Set8(0x03)), V::Set8(0xDC)), low_a, low_b);
         const Vec third = AtLeast(p2, 0xF0);
         const Vec fourth = AtLeast(p3, 0xF0);
         Vec third_a;
         Vec third_b;
-        V::Zip8(third, third, third_a, third_b);
+        ZipUnits(third, third, third_a, third_b);
         Vec fourth_a;
         Vec fourth_b;
-        V::Zip8(fourth, fourth, fourth_a, fourth_b);
+        ZipUnits(fourth, fourth, fourth_a, fourth_b);
         const Vec base = V::Set16(0xD7C0);
         a = Select(third_a, V::Add16(high_a, base), Select(fourth_a, low_a, a));
         b = Select(third_b, V::Add16(high_b, base), Select(fourth_b, low_b, b));
