@@ -1,6 +1,9 @@
-// Each model of an AVX-512 instruction that works lane by lane
-// (avx512_model.h) against the 128-bit instruction of this processor.
+// Each model of an AVX-512 instruction (avx512_model.h) against the
+// instruction of this processor: those that work lane by lane against the
+// 128-bit form, those that work across the vector (and BMI2's) against the
+// instruction itself, where the processor has it.
 #include "avx512_model.h"
+#include "avx512_model_across.h"
 #include "avx512_model_lanes.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +98,89 @@ TEST(Avx512ModelLanes, MatchTheInstructions) {
                     ASSERT_EQ(std::memcmp(got.b + 16 * lane, want, 16), 0) << "count " << count << ", lane " << lane;
                 }
             }
+        }
+    }
+}
+
+// A model of an instruction that works across the vector, as simd512.h
+// calls it: a and b are vectors, `index` a permute's index, `mask` a mask.
+using AcrossOp = utf::across::Op;
+
+struct AcrossCase {
+    const char* name;
+    AcrossOp op;
+    __m512i (*model)(__m512i a, __m512i index, __m512i b, std::uint64_t mask);
+};
+
+__m512i Word(std::uint64_t w) {
+    __m512i r{};
+    std::memcpy(r.b, &w, 8);
+    return r;
+}
+
+const AcrossCase kAcrossCases[] = {
+    {"permutex2var_epi8", AcrossOp::kPermute2x8,
+     [](__m512i a, __m512i i, __m512i b, std::uint64_t) { return m::_mm512_permutex2var_epi8(a, i, b); }},
+    {"permutex2var_epi16", AcrossOp::kPermute2x16,
+     [](__m512i a, __m512i i, __m512i b, std::uint64_t) { return m::_mm512_permutex2var_epi16(a, i, b); }},
+    {"maskz_compress_epi8", AcrossOp::kCompress8,
+     [](__m512i a, __m512i, __m512i, std::uint64_t k) { return m::_mm512_maskz_compress_epi8(k, a); }},
+    {"maskz_compress_epi16", AcrossOp::kCompress16,
+     [](__m512i a, __m512i, __m512i, std::uint64_t k) {
+         return m::_mm512_maskz_compress_epi16(static_cast<m::__mmask32>(k), a);
+     }},
+    {"mask_storeu_epi8", AcrossOp::kStore8,
+     [](__m512i a, __m512i, __m512i b, std::uint64_t k) {
+         m::_mm512_mask_storeu_epi8(b.b, k, a);
+         return b;
+     }},
+    {"mask_storeu_epi16", AcrossOp::kStore16,
+     [](__m512i a, __m512i, __m512i b, std::uint64_t k) {
+         m::_mm512_mask_storeu_epi16(b.b, static_cast<m::__mmask32>(k), a);
+         return b;
+     }},
+    {"bzhi_u64", AcrossOp::kBzhi,
+     [](__m512i, __m512i i, __m512i, std::uint64_t k) { return Word(m::_bzhi_u64(k, i.b[0])); }},
+    {"pdep_u64", AcrossOp::kPdep,
+     [](__m512i a, __m512i, __m512i, std::uint64_t k) {
+         std::uint64_t x = 0;
+         std::memcpy(&x, a.b, 8);
+         return Word(m::_pdep_u64(x, k));
+     }},
+};
+
+// Each model that works across the vector against the instruction, on
+// pseudo-random vectors, indexes (bytes 0-255: the bits above the index must
+// not count; bzhi's index 0 to 199) and masks (random, none, all, and runs).
+TEST(Avx512ModelAcross, MatchTheInstructions) {
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 11;
+    };
+    for (const AcrossCase& c : kAcrossCases) {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 200; ++trial) {
+            __m512i a;
+            __m512i index;
+            __m512i b;
+            for (int i = 0; i < 64; ++i) {
+                a.b[i] = static_cast<std::uint8_t>(next());
+                index.b[i] = static_cast<std::uint8_t>(next());
+                b.b[i] = static_cast<std::uint8_t>(next());
+            }
+            index.b[0] = static_cast<std::uint8_t>(trial); // bzhi's index: each of 0 to 199
+            const std::uint64_t run = trial % 64 == 0 ? 0 : (~0ull >> (trial % 64));
+            const std::uint64_t mask = trial % 4 == 0   ? 0
+                                       : trial % 4 == 1 ? ~0ull
+                                       : trial % 4 == 2 ? run
+                                                        : next() ^ (next() << 20);
+            unsigned char want[64];
+            if (!utf::across::Apply(c.op, a.b, index.b, b.b, mask, want)) {
+                GTEST_SKIP() << "no such instruction here";
+            }
+            const __m512i got = c.model(a, index, b, mask);
+            ASSERT_EQ(std::memcmp(got.b, want, 64), 0) << "trial " << trial;
         }
     }
 }
