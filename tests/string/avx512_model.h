@@ -438,6 +438,13 @@ inline __m512i _mm512_mask_blend_epi8(__mmask64 k, __m512i a, __m512i b) {
     }
     return r;
 }
+inline __m512i _mm512_mask_blend_epi16(__mmask32 k, __m512i a, __m512i b) {
+    __m512i r;
+    for (int i = 0; i < 32; ++i) {
+        SetWord(r, i, ((k >> i) & 1) != 0 ? Word(b, i) : Word(a, i));
+    }
+    return r;
+}
 // The low 64-bit element; the element at `which` (its low bit).
 inline long long _mm_cvtsi128_si64(__m128i a) {
     std::uint64_t q = 0;

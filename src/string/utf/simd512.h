@@ -133,6 +133,12 @@ struct Avx512 {
     static void StoreFirstUnits(char16_t* p, Vec v, std::size_t n) {
         _mm512_mask_storeu_epi16(p, static_cast<__mmask32>(_bzhi_u64(~0ull, static_cast<unsigned>(n))), v);
     }
+    // A bit a 16-bit unit where a and b are equal; the units of `yes` under
+    // the bits of `mask`, else of `no`.
+    static std::uint64_t EqUnits(Vec a, Vec b) { return _mm512_cmpeq_epi16_mask(a, b); }
+    static Vec BlendUnits(std::uint64_t mask, Vec yes, Vec no) {
+        return _mm512_mask_blend_epi16(static_cast<__mmask32>(mask), no, yes);
+    }
     // The low bits of x, one by one, into the bits set in `where`.
     static std::uint64_t Deposit(std::uint64_t x, std::uint64_t where) { return _pdep_u64(x, where); }
 

@@ -131,21 +131,28 @@ QORVA_UTF_INLINE void StoreUtf8(const Sink<kCut>& sink, std::size_t at, Vec word
     }
 }
 
-// The bytes of the pairs among the units `v` (`starts`: their high
-// surrogates; each low one comes after its high one, `before`), 2 a lane.
-// From the high surrogate h, with w = (h & 3FF) + 40 holding the plane in
-// its top bits: F0 | w >> 8, 80 | (w >> 2) & 3F. From the low one l and the
-// low 2 bits of h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
-QORVA_UTF_INLINE Vec PairBytes(Vec v, Vec before, Vec starts) {
+// The bytes of the pairs among the units `v`, 2 a lane, given the unit
+// before each (`before`; each low surrogate comes after its high one): those
+// of the high surrogates (`high`) and of the low ones (`low`). From the high
+// surrogate h, with w = (h & 3FF) + 40 holding the plane in its top bits:
+// F0 | w >> 8, 80 | (w >> 2) & 3F. From the low one l and the low 2 bits of
+// h: 80 | (h & 3) << 4 | (l >> 6) & F, 80 | l & 3F.
+QORVA_UTF_INLINE void PairParts(Vec v, Vec before, Vec& high, Vec& low) {
     const Vec low6 = V::Set16(0x3F);
     const Vec cont = V::Set16(0x80);
     const Vec w = V::Add16(V::And(v, V::Set16(0x3FF)), V::Set16(0x40));
-    const Vec first_two =
-        V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
-    const Vec last_two =
-        V::Or(V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
-              V::Shl16<8>(V::Or(V::And(v, low6), cont)));
-    return V::Blend(starts, first_two, last_two);
+    high = V::Or(V::Or(V::Shr16<8>(w), V::Set16(0xF0)), V::Shl16<8>(V::Or(V::And(V::Shr16<2>(w), low6), cont)));
+    low = V::Or(V::Or(V::Or(V::Shl16<4>(V::And(before, V::Set16(0x03))), V::And(V::Shr16<6>(v), V::Set16(0x0F))), cont),
+                V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+}
+
+// The bytes of the pairs among the units `v` (`starts`: their high
+// surrogates), PairParts' as each lane asks.
+QORVA_UTF_INLINE Vec PairBytes(Vec v, Vec before, Vec starts) {
+    Vec high;
+    Vec low;
+    PairParts(v, before, high, low);
+    return V::Blend(starts, high, low);
 }
 
 // The bytes of the units `v`, given the unit before each (`before`) and
@@ -181,6 +188,43 @@ QORVA_UTF_INLINE std::uint64_t EncodeBlock(Vec v, Vec before, Vec next, Vec belo
     const std::uint64_t from80 = ~V::Mask8(below80) & kEven;
     const std::uint64_t from800 = ~V::Mask8(V::Or(below800, halves)) & kEven;
     return (from80 & ~from800) | (from800 << 1);
+}
+
+// EncodeBlock for the levels that pack across the vector, with its
+// compares in mask registers (a bit a unit) and blends under them.
+template <class W = V>
+QORVA_UTF_INLINE std::uint64_t EncodeBlockAcross(Vec v, Vec before, Vec next, Vec& word, Vec& third) {
+    const Vec low6 = V::Set16(0x3F);
+    const Vec cont = V::Set16(0x80);
+    const Vec half_bits = V::Set16(0xFC00);
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t below80 = W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero());
+    const std::uint64_t below800 = W::EqUnits(top, V::Zero());
+    const std::uint64_t surrogate = W::EqUnits(top, V::Set16(0xD800));
+    const Vec two = V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, low6), cont)));
+    Vec u = v;
+    std::uint64_t halves = 0; // units that give half of a pair
+    Vec half_words = V::Zero();
+    if (surrogate != 0) {
+        const std::uint64_t starts =
+            W::EqUnits(V::And(v, half_bits), V::Set16(0xD800)) & W::EqUnits(V::And(next, half_bits), V::Set16(0xDC00));
+        const std::uint64_t ends = W::EqUnits(V::And(v, half_bits), V::Set16(0xDC00)) &
+                                   W::EqUnits(V::And(before, half_bits), V::Set16(0xD800));
+        halves = starts | ends;
+        u = W::BlendUnits(surrogate & ~halves, V::Set16(0xFFFD), v);
+        Vec high;
+        Vec low;
+        PairParts(v, before, high, low);
+        half_words = W::BlendUnits(starts, high, low);
+    }
+    const Vec three_lo =
+        V::Or(V::Or(V::Shr16<12>(u), V::Set16(0xE0)), V::Shl16<8>(V::Or(V::And(V::Shr16<6>(u), low6), cont)));
+    third = V::Or(V::And(u, low6), cont);
+    word = W::BlendUnits(halves, half_words, W::BlendUnits(below800, W::BlendUnits(below80, v, two), three_lo));
+    // Lengths less 1, 2 bits a unit, as EncodeBlock gives them.
+    const std::uint64_t from80 = ~below80 & 0xFFFFFFFFu;
+    const std::uint64_t from800 = ~(below800 | halves) & 0xFFFFFFFFu;
+    return W::Deposit(from80 & ~from800, kEven) | W::Deposit(from800, kEven << 1);
 }
 
 constexpr std::size_t kUnits = kBlock / 2; // UTF-16 units a block
@@ -371,7 +415,11 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
             word = PairBytes(v, before, V::Eq16(V::And(v, V::Set16(0xFC00)), V::Set16(0xD800)));
         } else {
             const Vec next = left <= kUnits ? V::NextUnits(v) : V::Load(at + 1);
-            lengths = EncodeBlock(v, before, next, below80, word, third);
+            if constexpr (V::kAcross) {
+                lengths = EncodeBlockAcross(v, before, next, word, third);
+            } else {
+                lengths = EncodeBlock(v, before, next, below80, word, third);
+            }
         }
     }
     const std::size_t again = skip != 0 ? Bytes(lengths & ((1ull << (2 * skip)) - 1), skip) : 0;
