@@ -7,6 +7,7 @@
 #include "scalar.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace qorva {
@@ -36,16 +37,82 @@ struct Decoded {
     bool full;
 };
 
-// One character at a time, into `room` units (ignored when counting).
+// Whether the 8 bytes at p are all ASCII.
+inline bool AsciiWord(const unsigned char* p) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+// One character at a time, into `room` units (ignored when counting); ASCII
+// 8 bytes at a time.
 Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, Mode mode) noexcept {
     const unsigned char* p = s;
     const unsigned char* const end = s + n;
     Decoded d{0, 0, false, false};
+    bool ill_formed = false; // (a local, not d's: d stays in registers)
     while (p < end) {
+        // Well-formed characters here, ASCII 8 bytes at a time where it can;
+        // ill-formed input by the call.
+        const unsigned b = *p;
+        std::size_t length = 0;
+        char16_t unit = 0;
+        if (b < 0x80) {
+            if (end - p >= 8 && (mode == Mode::kCount || room - d.units >= 8) && AsciiWord(p)) {
+                if (mode == Mode::kConvert) {
+                    for (int i = 0; i < 8; ++i) {
+                        out[d.units + static_cast<std::size_t>(i)] = p[i];
+                    }
+                }
+                d.units += 8;
+                p += 8;
+                continue;
+            }
+            length = 1;
+            unit = static_cast<char16_t>(b);
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            length = 2;
+            unit = static_cast<char16_t>(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+        } else if ((b & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            unit = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+            // Not overlong (below 800), not a surrogate.
+            length = unit >= 0x800 && (unit & 0xF800) != 0xD800 ? 3 : 0;
+        }
+        if (b >= 0xF0 && b <= 0xF4 && end - p >= 4 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+            (p[3] & 0xC0) == 0x80) {
+            const std::uint32_t cp =
+                ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            // Not overlong (below 10000), not past 10FFFF: a pair.
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                if (mode == Mode::kConvert) {
+                    if (room - d.units < 2) {
+                        d.full = true;
+                        break;
+                    }
+                    out[d.units] = static_cast<char16_t>(0xD7C0 + (cp >> 10));
+                    out[d.units + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+                }
+                d.units += 2;
+                p += 4;
+                continue;
+            }
+        }
+        if (length != 0) {
+            if (mode == Mode::kConvert) {
+                if (room == d.units) {
+                    d.full = true;
+                    break;
+                }
+                out[d.units] = unit;
+            }
+            ++d.units;
+            p += length;
+            continue;
+        }
         if (mode == Mode::kConvert) {
             char16_t two[2];
             std::size_t got = 0;
-            const unsigned char* const next = scalar::DecodeOne(p, end, two, got, d.ill_formed);
+            const unsigned char* const next = scalar::DecodeOne(p, end, two, got, ill_formed);
             if (room - d.units < got) {
                 d.full = true;
                 break;
@@ -54,10 +121,13 @@ Decoded DecodeScalar(const unsigned char* s, std::size_t n, char16_t* out, std::
             d.units += got;
             p = next;
         } else {
-            p = scalar::DecodeOne(p, end, nullptr, d.units, d.ill_formed);
+            std::size_t units = d.units;
+            p = scalar::DecodeOne(p, end, nullptr, units, ill_formed);
+            d.units = units;
         }
     }
     d.in = static_cast<std::size_t>(p - s);
+    d.ill_formed = ill_formed;
     return d;
 }
 
@@ -67,8 +137,20 @@ std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
     const Loops& loops = CurrentLoops();
     if (loops.count_utf16 == nullptr) {
+        // 8 bytes at a time: in each byte's low bit, whether it is not a
+        // continuation and whether it is a four-byte lead; a multiply sums
+        // the bytes (at most 16) into the top one.
+        constexpr std::uint64_t kLow = 0x0101010101010101ull;
         std::size_t units = 0;
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+        for (; n - i >= 8; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, sizeof w);
+            const std::uint64_t starts = ~((w >> 7) & ~(w >> 6)) & kLow;
+            const std::uint64_t fours = (w >> 7) & (w >> 6) & (w >> 5) & (w >> 4) & kLow;
+            units += static_cast<std::size_t>(((starts + fours) * kLow) >> 56);
+        }
+        for (; i < n; ++i) {
             units += static_cast<std::size_t>((s[i] & 0xC0) != 0x80) + (s[i] >= 0xF0 ? 1u : 0u);
         }
         return units;
@@ -130,11 +212,7 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
         Counted(Run{m.units, m.bytes});
         return m;
     }
-    std::size_t units = 0;
-    while (text[units] != 0) {
-        ++units;
-    }
-    return WideMeasure{units, scalar::Utf16ToUtf8(text, units, nullptr)};
+    return scalar::MeasureWide(text);
 }
 
 std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii) noexcept {

@@ -1,6 +1,7 @@
 #include "scalar.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace qorva {
 namespace utf {
@@ -117,13 +118,67 @@ std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bo
     return units;
 }
 
-std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
+namespace {
+
+// Utf16ToUtf8, with (kWrite) or without an output, ASCII 4 units at a time
+// where it can; a lone surrogate by EncodeOne.
+template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char* out) noexcept {
     const char16_t* const end = s + n;
     std::size_t bytes = 0;
     while (s < end) {
-        s = EncodeOne(s, end, out, bytes);
+        const std::uint32_t u = *s;
+        if ((u & 0xF800u) == 0xD800u) {
+            // A surrogate. (`bytes` is not taken by address, so that it
+            // stays in a register.)
+            std::size_t at = bytes;
+            s = EncodeOne(s, end, kWrite ? out : nullptr, at);
+            bytes = at;
+            continue;
+        }
+        const std::size_t length = 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
+        if (kWrite) {
+            // The 1 to 3 bytes in a word, chosen without a branch, which
+            // mixed scripts would mispredict.
+            const std::uint32_t two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+            const std::uint32_t three =
+                (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
+            const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? two : three;
+            if (end - s >= 4) {
+                // The units left need at least a byte each, so the room
+                // holds all 4 bytes of the word.
+                std::memcpy(out + bytes, &word, 4);
+            } else {
+                for (std::size_t i = 0; i < length; ++i) {
+                    out[bytes + i] = static_cast<char>(word >> (8 * i));
+                }
+            }
+        }
+        bytes += length;
+        ++s;
     }
     return bytes;
+}
+
+} // namespace
+
+std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
+    return out != nullptr ? Encode<true>(s, n, out) : Encode<false>(s, n, nullptr);
+}
+
+WideMeasure MeasureWide(const char16_t* text) noexcept {
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+    for (std::uint32_t u = text[0]; u != 0; u = text[units]) {
+        // 3 bytes from 800 (a lone surrogate's U+FFFD too); a pair 4 in all.
+        bytes += 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
+        if ((u & 0xFC00u) == 0xD800u && (text[units + 1] & 0xFC00u) == 0xDC00u) {
+            // (The unit after a high surrogate is there: at worst the 0.)
+            bytes += 1;
+            ++units;
+        }
+        ++units;
+    }
+    return WideMeasure{units, bytes};
 }
 
 } // namespace scalar

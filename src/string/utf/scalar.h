@@ -3,6 +3,8 @@
 #ifndef QORVA_SRC_STRING_UTF_SCALAR_H
 #define QORVA_SRC_STRING_UTF_SCALAR_H
 
+#include "utf.h"
+
 #include <cstddef>
 
 namespace qorva {
@@ -25,6 +27,10 @@ const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char* out, std
 // result.
 std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept;
 std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
+
+// The units of a wide text before its first 0 unit and their UTF-8 size, in
+// one pass.
+WideMeasure MeasureWide(const char16_t* text) noexcept;
 
 } // namespace scalar
 } // namespace utf
