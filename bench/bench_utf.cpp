@@ -1,6 +1,11 @@
 // The converter against ICU in the same run, on each level this processor
 // has, and the exported calls that use it (the string's first wide read,
 // SetStringW) against ICU's whole protocol: preflight, allocation, convert.
+// Built twice: against the shipped shared library (qorva_bench: everything,
+// the exported calls on the library's default level), and with
+// QORVA_BENCH_WHOLE_LEVELS against the library's sources linked in
+// (qorva_bench_levels: the exported calls alone, on each level, which the
+// shared library cannot be told to use).
 #include <qorva.h>
 
 #include "../src/string/utf/utf.h"
@@ -255,7 +260,10 @@ void Utf16To8SizeIcu(benchmark::State& state, const std::string& text) {
 
 // ---- whole calls (the shared library, on the level it picks) ----
 
-void StringFirstWideRead(benchmark::State& state, const std::string& text) {
+void StringFirstWideRead(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
     for (auto _ : state) {
         QORVAInfoString s(text.c_str());
         benchmark::DoNotOptimize(s.c_strw());
@@ -281,7 +289,10 @@ void FirstWideReadIcu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void StringSetStringW(benchmark::State& state, const std::string& text) {
+void StringSetStringW(benchmark::State& state, const std::string& text, Level level) {
+    if (!Use(state, level)) {
+        return;
+    }
     const std::u16string wide = ToUtf16(text);
     for (auto _ : state) {
         QORVAInfoString s;
@@ -318,6 +329,22 @@ int Register() {
                 std::exit(1);
             }
             const std::string suffix = std::string("/") + kind + "/" + std::to_string(size);
+#if defined(QORVA_BENCH_WHOLE_LEVELS)
+            for (const Level level : qorva::utf::kLevels) {
+                const std::string name = qorva::utf::LevelName(level);
+                benchmark::RegisterBenchmark(("utf8to16/string_c_strw_" + name + suffix).c_str(), StringFirstWideRead,
+                                             text, level);
+                if (!ill_formed) {
+                    benchmark::RegisterBenchmark(("utf16to8/string_SetStringW_" + name + suffix).c_str(),
+                                                 StringSetStringW, text, level);
+                }
+            }
+            benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
+            if (!ill_formed) {
+                benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
+            }
+            continue;
+#endif
             benchmark::RegisterBenchmark(("utf8to16/qorva" + suffix).c_str(), Utf8To16Qorva, text,
                                          qorva::utf::DefaultLevel());
             for (const Level level : qorva::utf::kLevels) {
@@ -333,7 +360,10 @@ int Register() {
                                              level);
             }
             benchmark::RegisterBenchmark(("utf8to16_size/icu" + suffix).c_str(), Utf8To16SizeIcu, text);
-            benchmark::RegisterBenchmark(("utf8to16/string_c_strw" + suffix).c_str(), StringFirstWideRead, text);
+            // (The level is the bench's own copy of the converter; the
+            // library converts on its default level.)
+            benchmark::RegisterBenchmark(("utf8to16/string_c_strw" + suffix).c_str(), StringFirstWideRead, text,
+                                         qorva::utf::DefaultLevel());
             benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
             if (ill_formed) {
                 continue; // UTF-16 has no such text to start from
@@ -352,7 +382,8 @@ int Register() {
                     Utf8SizeQorva, text, level);
             }
             benchmark::RegisterBenchmark(("utf16to8_size/icu" + suffix).c_str(), Utf16To8SizeIcu, text);
-            benchmark::RegisterBenchmark(("utf16to8/string_SetStringW" + suffix).c_str(), StringSetStringW, text);
+            benchmark::RegisterBenchmark(("utf16to8/string_SetStringW" + suffix).c_str(), StringSetStringW, text,
+                                         qorva::utf::DefaultLevel());
             benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
         }
     }

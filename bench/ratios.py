@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Turns Google Benchmark JSON into a table of ratios, ours / peer, per input.
 
-Usage: ratios.py RESULTS.json
+Usage: ratios.py RESULTS.json [LEVELS.json]
 A ratio below 1 means qorva took less time than the peer. With repetitions
-(--benchmark_repetitions=N) the medians are compared.
+(--benchmark_repetitions=N) the medians are compared. LEVELS.json, from
+qorva_bench_levels, adds the exported calls on each converter level.
 """
 import json
 import sys
@@ -78,14 +79,37 @@ def size_table(times):
     print()
 
 
-def main():
-    data = json.load(open(sys.argv[1]))
-    # With --benchmark_repetitions, the medians; else the single runs.
+def whole_levels_table(times):
+    """The exported calls on each level (qorva_bench_levels), speed-ups over
+    ICU's whole protocol measured in the same run."""
+    print(f"{'exported call, ICU whole / ours':40}" + ''.join(f'{n:>9}' for n in LEVEL_NAMES))
+    for (direction, kind), _ in CONVERTER_TARGETS.items():
+        for size in ('65536', '64'):
+            peer = times.get(f'{direction}/icu_whole/{kind}/{size}')
+            if peer is None:
+                continue
+            cells = []
+            for level in LEVEL_NAMES:
+                t = times.get(f'{direction}/{WHOLE[direction]}_{level}/{kind}/{size}')
+                cells.append(f'{peer / t:9.2f}' if t else f"{'-':>9}")
+            print(f'{direction}/{WHOLE[direction]}/{kind}/{size}'.ljust(40) + ''.join(cells))
+    print()
+
+
+def load_times(path):
+    """Median times by name with --benchmark_repetitions, else single runs."""
+    data = json.load(open(path))
     medians = {b['run_name']: b['real_time'] for b in data['benchmarks'] if b.get('aggregate_name') == 'median'}
-    times = medians or {b['name']: b['real_time'] for b in data['benchmarks']
-                        if b.get('run_type', 'iteration') == 'iteration'}
+    return data, medians or {b['name']: b['real_time'] for b in data['benchmarks']
+                             if b.get('run_type', 'iteration') == 'iteration'}
+
+
+def main():
+    data, times = load_times(sys.argv[1])
     converter_table(times)
     size_table(times)
+    if len(sys.argv) > 2:
+        whole_levels_table(load_times(sys.argv[2])[1])
     rows = []
     for ours, peer, target in PAIRS:
         for name, t in sorted(times.items()):

@@ -14,4 +14,9 @@ count=$(build/bench/bin/qorva_bench --benchmark_list_tests "$@" | wc -l)
 echo "::: running $count benchmarks ($*); results in build/bench/results.json" >&2
 build/bench/bin/qorva_bench --benchmark_out=build/bench/results.json --benchmark_out_format=json \
   --benchmark_display_aggregates_only=true "$@" >&2
-python3 bench/ratios.py build/bench/results.json
+# The exported calls on each converter level, from their own binary.
+count=$(build/bench/bin/qorva_bench_levels --benchmark_list_tests "$@" | wc -l)
+echo "::: running $count benchmarks of the exported calls by level; results in build/bench/levels.json" >&2
+build/bench/bin/qorva_bench_levels --benchmark_out=build/bench/levels.json --benchmark_out_format=json \
+  --benchmark_display_aggregates_only=true "$@" >&2
+python3 bench/ratios.py build/bench/results.json build/bench/levels.json

@@ -32,6 +32,7 @@ run fuzz/run.sh "${QORVA_FUZZ_SECONDS:-60}"
 run cmake --preset bench
 run cmake --build --preset bench
 run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
+run build/bench/bin/qorva_bench_levels --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
 # The release packages, made and checked (the .debs installed and removed
 # again when run as root).
 run scripts/package.sh
