@@ -198,6 +198,13 @@ std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
     const Loops& loops = CurrentLoops();
     if (loops.utf16_to_utf8 == nullptr) {
+        if (room == n) {
+            // Only ASCII fits: narrowed without a look at the values.
+            for (std::size_t i = 0; i < n; ++i) {
+                out[i] = static_cast<char>(in[i]);
+            }
+            return n;
+        }
         return scalar::Utf16ToUtf8(in, n, out);
     }
     const Run r = Counted(loops.utf16_to_utf8(in, n, out, room));
@@ -224,6 +231,28 @@ std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii)
     }
     std::size_t units = 0;
     char16_t any = 0;
+    // Four units a step while the limit is that far, each unit read only
+    // after the one before it was not the 0; then one at a time.
+    while (limit - units >= 4) {
+        const char16_t a = text[units];
+        if (a == 0) {
+            break;
+        }
+        const char16_t b = text[units + 1];
+        if (b == 0) {
+            break;
+        }
+        const char16_t c = text[units + 2];
+        if (c == 0) {
+            break;
+        }
+        const char16_t d = text[units + 3];
+        if (d == 0) {
+            break;
+        }
+        any = static_cast<char16_t>(any | a | b | c | d);
+        units += 4;
+    }
     while (units <= limit && text[units] != 0) {
         any = static_cast<char16_t>(any | text[units]);
         ++units;

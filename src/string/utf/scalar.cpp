@@ -135,10 +135,23 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
             bytes = at;
             continue;
         }
+        if (u < 0x80 && end - s >= 4) {
+            std::uint64_t four;
+            std::memcpy(&four, s, sizeof four);
+            if ((four & 0xFF80FF80FF80FF80ull) == 0) {
+                if (kWrite) {
+                    for (int i = 0; i < 4; ++i) {
+                        out[bytes + static_cast<std::size_t>(i)] = static_cast<char>(s[i]);
+                    }
+                }
+                bytes += 4;
+                s += 4;
+                continue;
+            }
+        }
         const std::size_t length = 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
         if (kWrite) {
-            // The 1 to 3 bytes in a word, chosen without a branch, which
-            // mixed scripts would mispredict.
+            // The 1 to 3 bytes in a word, stored at once.
             const std::uint32_t two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
             const std::uint32_t three =
                 (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
