@@ -1,5 +1,6 @@
 // The table of levels: for each, its name, the processor check and its
-// vector loops; and the one choice of the loops the conversions run on.
+// vector loops; and the one choice of the loops the conversions run on (the
+// last row that the processor has).
 #include "level_table.h"
 
 #include <atomic>
@@ -48,18 +49,14 @@ struct LevelRow {
     const char* name;
     bool (*have)() noexcept; // whether this processor runs it (and the build has it)
     const Loops* loops;
-    // Whether it is the default where the processor has it and no later
-    // row is: the AVX-512 loops are slower than the AVX2 ones on most
-    // non-ASCII text, so they run only where asked for.
-    bool preferred;
 };
 
 // In the order of Level.
 constexpr LevelRow kTable[] = {
-    {Level::kScalar, "scalar", Always, &kScalarLoops, true},
-    {Level::kSsse3, "ssse3", QORVA_UTF_LEVEL(HaveSsse3, kSsse3Loops), true},
-    {Level::kAvx2, "avx2", QORVA_UTF_LEVEL(HaveAvx2, kAvx2Loops), true},
-    {Level::kAvx512, "avx512", QORVA_UTF_LEVEL(HaveAvx512, kAvx512Loops), false},
+    {Level::kScalar, "scalar", Always, &kScalarLoops},
+    {Level::kSsse3, "ssse3", QORVA_UTF_LEVEL(HaveSsse3, kSsse3Loops)},
+    {Level::kAvx2, "avx2", QORVA_UTF_LEVEL(HaveAvx2, kAvx2Loops)},
+    {Level::kAvx512, "avx512", QORVA_UTF_LEVEL(HaveAvx512, kAvx512Loops)},
 };
 
 static_assert(sizeof kTable / sizeof kTable[0] == sizeof kLevels / sizeof kLevels[0], "a row for every level");
@@ -80,7 +77,7 @@ const LevelRow& Row(Level level) noexcept {
 const LevelRow& DefaultRow() noexcept {
     const LevelRow* best = &kTable[0];
     for (const LevelRow& row : kTable) {
-        if (row.preferred && row.have()) {
+        if (row.have()) {
             best = &row;
         }
     }

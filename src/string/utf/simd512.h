@@ -100,10 +100,9 @@ struct Avx512 {
     static void StoreNarrowed(char* out, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi16_epi8(v));
     }
-    // The pack works within lanes: its 64-bit words are a0 b0 a1 b1 ...
+    // The low bytes of both, in one permute across the two vectors.
     static void StoreNarrowedPair(char* out, Vec a, Vec b) {
-        const Vec order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
-        _mm512_storeu_si512(out, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(a, b)));
+        _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, Index(kEvenBytes), b));
     }
     static Vec Shuffle(Vec v, Vec index) { return _mm512_shuffle_epi8(v, index); }
 

@@ -153,5 +153,19 @@ constexpr Row64 ZipRow(int unit, int first) {
 constexpr Across kZipBytes = {ZipRow(1, 0), ZipRow(1, 32)};
 constexpr Across kZipUnits = {ZipRow(2, 0), ZipRow(2, 16)};
 
+namespace {
+
+constexpr Row64 EvenBytes() {
+    Row64 r{};
+    for (int i = 0; i < 64; ++i) {
+        r.b[i] = static_cast<unsigned char>(2 * i);
+    }
+    return r;
+}
+
+} // namespace
+
+constexpr Row64 kEvenBytes = EvenBytes();
+
 } // namespace utf
 } // namespace qorva

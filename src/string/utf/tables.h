@@ -70,6 +70,8 @@ extern const Across kZipBytes;
 // The units of a and b zipped into 32-bit lanes in order: lane i of the
 // result is a's unit i (low) and b's unit i (high), lanes 0-15 in `low`.
 extern const Across kZipUnits;
+// The low bytes of the 64 units of a then b: byte i is byte 2 i of the two.
+extern const Row64 kEvenBytes;
 
 } // namespace utf
 } // namespace qorva
