@@ -40,6 +40,7 @@ struct __m256i { // NOLINT(bugprone-reserved-identifier)
 struct __m512i { // NOLINT(bugprone-reserved-identifier)
     std::uint8_t b[64];
 };
+using __mmask8 = std::uint8_t;   // NOLINT(bugprone-reserved-identifier)
 using __mmask32 = std::uint32_t; // NOLINT(bugprone-reserved-identifier)
 using __mmask64 = std::uint64_t; // NOLINT(bugprone-reserved-identifier)
 
@@ -211,6 +212,12 @@ inline __m512i _mm512_max_epu8(__m512i a, __m512i b) {
 inline __m512i _mm512_subs_epu8(__m512i a, __m512i b) {
     for (int i = 0; i < 64; ++i) {
         a.b[i] = static_cast<std::uint8_t>(a.b[i] > b.b[i] ? a.b[i] - b.b[i] : 0);
+    }
+    return a;
+}
+inline __m512i _mm512_subs_epu16(__m512i a, __m512i b) {
+    for (int i = 0; i < 32; ++i) {
+        SetWord(a, i, Word(a, i) > Word(b, i) ? Word(a, i) - Word(b, i) : 0);
     }
     return a;
 }
@@ -471,6 +478,15 @@ inline __m256i _mm512_cvtepi16_epi8(__m512i a) {
         r.b[i] = static_cast<std::uint8_t>(Word(a, i) & 0xFF);
     }
     return r;
+}
+
+// A bit a 64-bit element: whether a & b has a bit set there.
+inline __mmask8 _mm512_test_epi64_mask(__m512i a, __m512i b) {
+    __mmask8 k = 0;
+    for (int i = 0; i < 8; ++i) {
+        k = static_cast<__mmask8>(k | ((Quad(a, i) & Quad(b, i)) != 0 ? 1u << i : 0u));
+    }
+    return k;
 }
 
 // ---- across the whole vector (VBMI, VBMI2) ----

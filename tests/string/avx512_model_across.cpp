@@ -40,6 +40,9 @@ QORVA_ACROSS_TARGET void Run(Op op, const unsigned char* a, const unsigned char*
         _mm512_storeu_si512(out, y);
         _mm512_mask_storeu_epi16(out, static_cast<__mmask32>(mask), x);
         return;
+    case Op::kTest64:
+        word = _mm512_test_epi64_mask(x, y);
+        break;
     case Op::kBzhi:
         word = _bzhi_u64(mask, index[0]);
         break;

@@ -17,6 +17,7 @@ enum class Op {
     kCompress16,  // the units of a under `mask` (its low 32 bits)
     kStore8,      // out holds b, then a's bytes under `mask` are stored over it
     kStore16,     // the same with units (the low 32 bits of `mask`)
+    kTest64,      // out[0]: a bit a 64-bit element, where a & b is not 0
     kBzhi,        // out[0..7]: `mask` with its bits from index[0] up cleared
     kPdep,        // out[0..7]: a's first 8 bytes (little-endian) into the bits of `mask`
 };

@@ -73,6 +73,9 @@ bool Apply(Op op, const unsigned char* a, const unsigned char* b, int count, uns
     case Op::kSubsU8:
         r = _mm_subs_epu8(x, y);
         break;
+    case Op::kSubsU16:
+        r = _mm_subs_epu16(x, y);
+        break;
     case Op::kAndNot:
         r = _mm_andnot_si128(x, y);
         break;

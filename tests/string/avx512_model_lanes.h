@@ -18,6 +18,7 @@ enum class Op {
     kShuffle8, // a by the index b
     kMaxU8,
     kSubsU8,
+    kSubsU16,
     kAndNot,
     kAdd16,
     kEq8,

@@ -50,6 +50,7 @@ const LaneCase kLaneCases[] = {
     {"shuffle_epi8", Op::kShuffle8, 1, [](__m512i a, __m512i b, int) { return m::_mm512_shuffle_epi8(a, b); }},
     {"max_epu8", Op::kMaxU8, 1, [](__m512i a, __m512i b, int) { return m::_mm512_max_epu8(a, b); }},
     {"subs_epu8", Op::kSubsU8, 1, [](__m512i a, __m512i b, int) { return m::_mm512_subs_epu8(a, b); }},
+    {"subs_epu16", Op::kSubsU16, 1, [](__m512i a, __m512i b, int) { return m::_mm512_subs_epu16(a, b); }},
     {"andnot_si512", Op::kAndNot, 1, [](__m512i a, __m512i b, int) { return m::_mm512_andnot_si512(a, b); }},
     {"add_epi16", Op::kAdd16, 1, [](__m512i a, __m512i b, int) { return m::_mm512_add_epi16(a, b); }},
     {"cmpeq_epi8", Op::kEq8, 1,
@@ -139,6 +140,8 @@ const AcrossCase kAcrossCases[] = {
          m::_mm512_mask_storeu_epi16(b.b, static_cast<m::__mmask32>(k), a);
          return b;
      }},
+    {"test_epi64_mask", AcrossOp::kTest64,
+     [](__m512i a, __m512i, __m512i b, std::uint64_t) { return Word(m::_mm512_test_epi64_mask(a, b)); }},
     {"bzhi_u64", AcrossOp::kBzhi,
      [](__m512i, __m512i i, __m512i, std::uint64_t k) { return Word(m::_bzhi_u64(k, i.b[0])); }},
     {"pdep_u64", AcrossOp::kPdep,
@@ -168,6 +171,14 @@ TEST(Avx512ModelAcross, MatchTheInstructions) {
                 a.b[i] = static_cast<std::uint8_t>(next());
                 index.b[i] = static_cast<std::uint8_t>(next());
                 b.b[i] = static_cast<std::uint8_t>(next());
+            }
+            if (trial % 2 == 0) {
+                // Some 64-bit elements of a all zeros, for the test's mask.
+                for (int q = 0; q < 8; ++q) {
+                    if ((next() & 1) != 0) {
+                        std::memset(a.b + 8 * q, 0, 8);
+                    }
+                }
             }
             index.b[0] = static_cast<std::uint8_t>(trial); // bzhi's index: each of 0 to 199
             const std::uint64_t run = trial % 64 == 0 ? 0 : (~0ull >> (trial % 64));

@@ -47,6 +47,9 @@ struct Avx512 {
     static Vec GtS8(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
     static Vec MaxU8(Vec a, Vec b) { return _mm512_max_epu8(a, b); }
     static Vec SubsU8(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
+    static Vec SubsU16(Vec a, Vec b) { return _mm512_subs_epu16(a, b); }
+    // Whether every byte of v is 0.
+    static bool AllZero(Vec v) { return _mm512_test_epi64_mask(v, v) == 0; }
     template <int k> static Vec Shl16(Vec v) { return _mm512_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm512_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return _mm512_movepi8_mask(v); }

@@ -65,14 +65,16 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     while (zeros == 0) {
         s += kUnits;
         const Vec v = V::LoadAligned(s);
+        // Units from 1 to 7F alone (ASCII, no 0 unit): 1 byte each. Below 1,
+        // the unit less 1 wraps to FFFF.
+        if (V::AllZero(V::SubsU16(V::Add16(v, V::Set16(0xFFFF)), V::Set16(0x7E)))) {
+            carry = 0;
+            continue;
+        }
         const Vec zero = V::Eq16(v, V::Zero());
         const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
         // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
         // unit, 1 more from 0x80 and 1 more from 0x800.
-        if (V::Mask8(V::AndNot(zero, below80)) == kAll) {
-            carry = 0;
-            continue;
-        }
         const Vec top = V::And(v, V::Set16(0xF800));
         if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
             carry = 0;
