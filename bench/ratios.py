@@ -33,6 +33,16 @@ LEVEL_NAMES = ['avx512', 'avx2', 'ssse3', 'scalar']
 WHOLE = {'utf8to16': 'string_c_strw', 'utf16to8': 'string_SetStringW'}
 
 
+def speedups(times, peer, names, width):
+    """The cells of a row: peer time / the time of each name, '-' where it
+    did not run."""
+    cells = []
+    for name in names:
+        t = times.get(name)
+        cells.append(f'{peer / t:{width}.2f}' if t else f"{'-':>{width}}")
+    return ''.join(cells)
+
+
 def converter_table(times):
     """Speed-ups over ICU per level, and of the whole exported calls over
     ICU's whole protocol (preflight, allocation, convert)."""
@@ -43,17 +53,14 @@ def converter_table(times):
             icu = times.get(f'{direction}/icu/{kind}/{size}')
             if icu is None:
                 continue
-            cells = []
-            for level in LEVELS:
-                t = times.get(f'{direction}/{level}/{kind}/{size}')
-                cells.append(f'{icu / t:13.2f}' if t else f"{'-':>13}")
+            cells = speedups(times, icu, [f'{direction}/{level}/{kind}/{size}' for level in LEVELS], 13)
             best = times.get(f'{direction}/qorva/{kind}/{size}')
             verdict = '' if best is None else ('met' if icu / best >= goal else 'MISSED')
             whole = times.get(f'{direction}/{WHOLE[direction]}/{kind}/{size}')
             peer = times.get(f'{direction}/icu_whole/{kind}/{size}')
             whole_text = f'{peer / whole:10.2f}' if whole and peer else f"{'-':>10}"
             alone_text = f'{whole / best:11.2f}' if whole and best else f"{'-':>11}"
-            print(f'{direction}/{kind}/{size}'.ljust(28) + ''.join(cells) +
+            print(f'{direction}/{kind}/{size}'.ljust(28) + cells +
                   f'{goal:8.2f}  {whole_text} {alone_text}  {verdict}')
     print()
 
@@ -70,12 +77,9 @@ def size_table(times):
                 icu = times.get(f'{group}/icu/{kind}/{size}')
                 if icu is None:
                     continue
-                cells = []
-                for level in LEVEL_NAMES:
-                    t = times.get(f'{group}/{prefix}{level}/{kind}/{size}')
-                    cells.append(f'{icu / t:9.2f}' if t else f"{'-':>9}")
+                cells = speedups(times, icu, [f'{group}/{prefix}{level}/{kind}/{size}' for level in LEVEL_NAMES], 9)
                 name = f"{direction}/{prefix.rstrip('_') if prefix != 'qorva_' else 'size'}/{kind}/{size}"
-                print(name.ljust(36) + ''.join(cells))
+                print(name.ljust(36) + cells)
     print()
 
 
@@ -88,11 +92,8 @@ def whole_levels_table(times):
             peer = times.get(f'{direction}/icu_whole/{kind}/{size}')
             if peer is None:
                 continue
-            cells = []
-            for level in LEVEL_NAMES:
-                t = times.get(f'{direction}/{WHOLE[direction]}_{level}/{kind}/{size}')
-                cells.append(f'{peer / t:9.2f}' if t else f"{'-':>9}")
-            print(f'{direction}/{WHOLE[direction]}/{kind}/{size}'.ljust(40) + ''.join(cells))
+            names = [f'{direction}/{WHOLE[direction]}_{level}/{kind}/{size}' for level in LEVEL_NAMES]
+            print(f'{direction}/{WHOLE[direction]}/{kind}/{size}'.ljust(40) + speedups(times, peer, names, 9))
     print()
 
 
