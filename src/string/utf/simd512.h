@@ -97,9 +97,12 @@ struct Avx512 {
         high = static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
     }
     static void StoreWidened(char16_t* out, Vec v) {
-        _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
-        _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
+        _mm512_storeu_si512(out, WidenLow(v));
+        _mm512_storeu_si512(out + 32, WidenHigh(v));
     }
+    // Bytes 0-31 (32-63) of v zero-extended to units.
+    static Vec WidenLow(Vec v) { return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)); }
+    static Vec WidenHigh(Vec v) { return _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)); }
     static void StoreNarrowed(char* out, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi16_epi8(v));
     }

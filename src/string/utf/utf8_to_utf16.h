@@ -66,6 +66,14 @@ QORVA_UTF_INLINE const unsigned char* BackToLead(const unsigned char* s, bool af
     return s;
 }
 
+// The first `n` bytes of `v` (ASCII), widened, by masked stores of exactly
+// those units.
+template <class W = V> QORVA_UTF_INLINE void StoreWidenedAcross(char16_t* out, Vec v, std::size_t n) {
+    const std::size_t low = n < kBlock / 2 ? n : kBlock / 2;
+    W::StoreFirstUnits(out, W::WidenLow(v), low);
+    W::StoreFirstUnits(out + low, W::WidenHigh(v), n - low);
+}
+
 // A block `v` of ASCII alone, whose `take` new bytes start at `d.s`; the
 // `again` lanes before them (of the last whole block, which ends with the
 // input) gave their units with the block before, and are written again, in
@@ -78,9 +86,13 @@ QORVA_UTF_INLINE bool AsciiBlock(Decoder& d, Vec v, std::size_t take, std::size_
             V::StoreWidened(d.out + d.units - again, v);
         } else if (d.room - d.units >= take) {
             // (Only a padded block, again 0: its zeros would pass the room.)
-            alignas(64) char16_t staged[kBlock];
-            V::StoreWidened(staged, v);
-            std::memcpy(d.out + d.units, staged, take * sizeof(char16_t));
+            if constexpr (V::kAcross) {
+                StoreWidenedAcross(d.out + d.units, v, take);
+            } else {
+                alignas(64) char16_t staged[kBlock];
+                V::StoreWidened(staged, v);
+                std::memcpy(d.out + d.units, staged, take * sizeof(char16_t));
+            }
         } else {
             return false;
         }
