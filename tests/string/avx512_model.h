@@ -538,6 +538,17 @@ inline unsigned long long _bzhi_u64(unsigned long long x, unsigned n) {
     const unsigned index = n & 0xFF;
     return index >= 64 ? x : x & ((1ull << index) - 1);
 }
+// The bits of x where `mask` has bits, one by one into the low bits.
+inline unsigned long long _pext_u64(unsigned long long x, unsigned long long mask) {
+    unsigned long long r = 0;
+    int to = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (((mask >> i) & 1) != 0) {
+            r |= ((x >> i) & 1) << to++;
+        }
+    }
+    return r;
+}
 // The low bits of x, one by one, into the bits set in `mask`.
 inline unsigned long long _pdep_u64(unsigned long long x, unsigned long long mask) {
     unsigned long long r = 0;

@@ -50,6 +50,10 @@ QORVA_ACROSS_TARGET void Run(Op op, const unsigned char* a, const unsigned char*
         std::memcpy(&word, a, 8);
         word = _pdep_u64(word, mask);
         break;
+    case Op::kPext:
+        std::memcpy(&word, a, 8);
+        word = _pext_u64(word, mask);
+        break;
     }
     std::memset(out, 0, 64);
     std::memcpy(out, &word, 8);

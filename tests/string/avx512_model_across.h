@@ -20,6 +20,7 @@ enum class Op {
     kTest64,      // out[0]: a bit a 64-bit element, where a & b is not 0
     kBzhi,        // out[0..7]: `mask` with its bits from index[0] up cleared
     kPdep,        // out[0..7]: a's first 8 bytes (little-endian) into the bits of `mask`
+    kPext,        // out[0..7]: the bits of a's first 8 bytes under `mask`, packed
 };
 
 // Applies `op` into the 64 bytes at out; false where this build or

@@ -150,6 +150,12 @@ const AcrossCase kAcrossCases[] = {
          std::memcpy(&x, a.b, 8);
          return Word(m::_pdep_u64(x, k));
      }},
+    {"pext_u64", AcrossOp::kPext,
+     [](__m512i a, __m512i, __m512i, std::uint64_t k) {
+         std::uint64_t x = 0;
+         std::memcpy(&x, a.b, 8);
+         return Word(m::_pext_u64(x, k));
+     }},
 };
 
 // Each model that works across the vector against the instruction, on

@@ -144,6 +144,8 @@ struct Avx512 {
     static Vec BlendUnits(std::uint64_t mask, Vec yes, Vec no) {
         return _mm512_mask_blend_epi16(static_cast<__mmask32>(mask), no, yes);
     }
+    // The bits of x where `where` has bits, one by one into the low bits.
+    static std::uint64_t Extract(std::uint64_t x, std::uint64_t where) { return _pext_u64(x, where); }
     // The low bits of x, one by one, into the bits set in `where`.
     static std::uint64_t Deposit(std::uint64_t x, std::uint64_t where) { return _pdep_u64(x, where); }
 

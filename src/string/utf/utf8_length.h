@@ -2,11 +2,37 @@
 // query, and the scans of a wide text for its end (with its UTF-8 size, or
 // whether it is ASCII); part of loops.h, which says how they are compiled.
 
+// BlockExtra for the levels that pack across the vector: the compares as
+// masks of a bit a unit, counted there.
+template <class W = V>
+QORVA_UTF_INLINE std::size_t BlockExtraAcross(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+    const std::uint64_t units = W::Extract(valid, kEven);
+    const std::uint64_t from80 = ~W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero()) & units;
+    high = 0;
+    if (from80 == 0) {
+        return 0;
+    }
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t from800 = ~W::EqUnits(top, V::Zero()) & units;
+    const std::size_t extra = std::size_t{PopCount(from80)} + PopCount(from800);
+    if ((W::EqUnits(top, V::Set16(0xD800)) & units) == 0) {
+        return extra;
+    }
+    const Vec half = V::And(v, V::Set16(0xFC00));
+    const std::uint64_t highs = W::EqUnits(half, V::Set16(0xD800)) & units;
+    const std::uint64_t lows = W::EqUnits(half, V::Set16(0xDC00)) & units;
+    high = W::Deposit(highs, kEven); // in BlockExtra's form, 2 bits a unit
+    return extra - 2 * std::size_t{PopCount(lows & ((highs << 1) | (carry & 1)))};
+}
+
 // The UTF-8 bytes of the `valid` units of a block (2 bits a unit) past one
 // a unit: 1 more from 0x80, 1 more from 0x800, and 2 less for each low
 // surrogate after a high one (`carry`: the high surrogate that ended the
 // block before).
 QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_t carry, std::uint64_t& high) {
+    if constexpr (V::kAcross) {
+        return BlockExtraAcross(v, valid, carry, high);
+    }
     const Vec zero = V::Zero();
     const std::uint64_t from80 = ~V::EqBits16(V::And(v, V::Set16(0xFF80)), zero) & valid;
     high = 0;
@@ -53,6 +79,19 @@ QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uin
     return zeros;
 }
 
+// For the levels that pack across the vector: where the block `v` (its
+// units' top bits `top`) holds no 0 unit and no surrogate, adds its bytes
+// past one a unit to `extra` and returns true.
+template <class W = V> QORVA_UTF_INLINE bool MeasurePlainAcross(Vec v, Vec top, std::size_t& extra) {
+    if ((W::EqUnits(v, V::Zero()) | W::EqUnits(top, V::Set16(0xD800))) != 0) {
+        return false;
+    }
+    constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
+    extra += PopCount(~W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero()) & kUnitBits) +
+             PopCount(~W::EqUnits(top, V::Zero()) & kUnitBits);
+    return true;
+}
+
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
 // so that no load crosses into a page the text does not reach; the text is
 // aligned to its units (utf.h), so each block holds whole units.
@@ -71,11 +110,19 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
             carry = 0;
             continue;
         }
-        const Vec zero = V::Eq16(v, V::Zero());
-        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
         // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
         // unit, 1 more from 0x80 and 1 more from 0x800.
         const Vec top = V::And(v, V::Set16(0xF800));
+        if constexpr (V::kAcross) {
+            if (MeasurePlainAcross(v, top, extra)) {
+                carry = 0;
+                continue;
+            }
+            zeros = MeasureBlock(v, kAll, carry, extra);
+            continue;
+        }
+        const Vec zero = V::Eq16(v, V::Zero());
+        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
         if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
             carry = 0;
             extra += PopCount((~V::Mask8(below80) & kEven) | (~V::EqBits16(top, V::Zero()) & (kEven << 1)));
