@@ -52,6 +52,11 @@ QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lan
 // levels, whose types lack the operations, never compile them. Their stores
 // are exactly the bytes due, so they reach nothing past them.
 
+// A bit a unit of `v` below 0x80.
+template <class W = V> QORVA_UTF_INLINE std::uint64_t AsciiUnitsAcross(Vec v) {
+    return W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero());
+}
+
 // Stores the first `count` bytes of `v` at `at`, or where that would pass
 // the limit (kCut), only those before it.
 template <bool kCut, class W = V>
@@ -88,11 +93,12 @@ QORVA_UTF_INLINE void StoreUtf8Across(const Sink<kCut>& sink, std::size_t at, Ve
 }
 
 // The bytes of a block of units below 0x800, 1 or 2 a unit (`two`: the two
-// bytes of each, `below80`: the ASCII ones), compressed.
+// bytes of each), compressed.
 template <bool kCut, class W = V>
-QORVA_UTF_INLINE void PackShortAcross(const Sink<kCut>& sink, std::size_t at, Vec v, Vec two, Vec below80) {
-    const std::uint64_t keep = ~W::Mask8(below80) | kEven;
-    PutAcross(sink, at, W::CompressBytes(W::Blend(below80, v, two), keep), PopCount(keep));
+QORVA_UTF_INLINE void PackShortAcross(const Sink<kCut>& sink, std::size_t at, Vec v, Vec two) {
+    const std::uint64_t ascii = AsciiUnitsAcross(v);
+    const std::uint64_t keep = W::Deposit(~ascii, kEven << 1) | kEven;
+    PutAcross(sink, at, W::CompressBytes(W::BlendUnits(ascii, v, two), keep), PopCount(keep));
 }
 
 // The 3 bytes of each unit of a block, from `first` (the first two) and
@@ -240,7 +246,7 @@ template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const S
     const Vec two =
         V::Or(V::Or(V::Shr16<6>(v), V::Set16(0xC0)), V::Shl16<8>(V::Or(V::And(v, V::Set16(0x3F)), V::Set16(0x80))));
     if constexpr (V::kAcross) {
-        PackShortAcross(sink, at, v, two, below80);
+        PackShortAcross(sink, at, v, two);
         return;
     }
     const std::uint64_t twos = ~V::Mask16(below80) & ((1ull << kUnits) - 1);
@@ -317,6 +323,33 @@ constexpr std::size_t Reach(Kind kind) {
     return kind == Kind::kShort ? 8 : kind == Kind::kThree ? 4 : kind == Kind::kPairs ? 0 : 12;
 }
 
+// The kind of the block `v` (`pad`: the zeros after the input) and the
+// lengths less 1 of its units, as EncodeStep finds them, for the levels that
+// pack across the vector: the compares as masks of a bit a unit. (A block
+// of any units gets its lengths from EncodeBlockAcross.)
+template <class W = V> QORVA_UTF_INLINE Kind KindAcross(Vec v, std::size_t pad, std::uint64_t& lengths) {
+    constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t below800 = W::EqUnits(top, V::Zero());
+    if (below800 == kUnitBits) {
+        lengths = W::Deposit(~AsciiUnitsAcross(v), kEven);
+        return Kind::kShort;
+    }
+    const std::uint64_t surrogates = W::EqUnits(top, V::Set16(0xD800));
+    if (((below800 | surrogates) & (kUnitBits >> pad)) == 0) {
+        lengths = kEven << 1;
+        return Kind::kThree;
+    }
+    lengths = kEven;
+    if (surrogates == kUnitBits) {
+        const Vec half = V::And(v, V::Set16(0xFC00));
+        if (W::EqUnits(half, V::Set16(0xD800)) == 0x55555555u && W::EqUnits(half, V::Set16(0xDC00)) == 0xAAAAAAAAu) {
+            return Kind::kPairs; // high surrogates in the even units, low ones in the odd
+        }
+    }
+    return Kind::kAny;
+}
+
 // Stores the bytes of a block of `kind` from `at`: `v` for short or three-byte
 // units, else what EncodeBlock gave.
 template <bool kCut>
@@ -338,6 +371,15 @@ QORVA_UTF_INLINE void StoreBlock(const Sink<kCut>& sink, std::size_t at, Kind ki
     } else {
         StoreUtf8(sink, at, word, third, lengths);
     }
+}
+
+// Whether the units `v` (`below80`: those below 0x80) are all ASCII; a mask
+// compare where the vector has them.
+QORVA_UTF_INLINE bool AllAscii(Vec v, Vec below80) {
+    if constexpr (V::kAcross) {
+        return AsciiUnitsAcross(v) == 0xFFFFFFFFu;
+    }
+    return V::Mask8(below80) == kAll;
 }
 
 // Where a conversion is, between its blocks: the input left starts at `s`
@@ -380,7 +422,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     }
     const Vec v = kTail && padded ? V::LoadFirstUnits(e.s, left) : V::Load(at);
     const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
-    if (V::Mask8(below80) == kAll && (!kTail || e.bytes + kUnits - skip <= e.room)) {
+    if (AllAscii(v, below80) && (!kTail || e.bytes + kUnits - skip <= e.room)) {
         V::StoreNarrowed(e.out + e.bytes - skip, v);
         e.bytes += take;
         e.s += take;
@@ -399,13 +441,14 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
         return true;
     }
     const std::uint64_t live = kAll >> (2 * pad); // the lanes of input units
-    const Kind kind = AllShort(v)         ? Kind::kShort
-                      : AllThree(v, live) ? Kind::kThree
-                      : AllPairs(v)       ? Kind::kPairs
-                                          : Kind::kAny;
-    std::uint64_t lengths = kind == Kind::kThree   ? kEven << 1
-                            : kind == Kind::kPairs ? kEven
-                                                   : ~V::Mask8(below80) & kEven;
+    Kind kind;
+    std::uint64_t lengths;
+    if constexpr (V::kAcross) {
+        kind = KindAcross(v, pad, lengths);
+    } else {
+        kind = AllShort(v) ? Kind::kShort : AllThree(v, live) ? Kind::kThree : AllPairs(v) ? Kind::kPairs : Kind::kAny;
+        lengths = kind == Kind::kThree ? kEven << 1 : kind == Kind::kPairs ? kEven : ~V::Mask8(below80) & kEven;
+    }
     Vec word = v;
     Vec third = v;
     if (kind == Kind::kPairs || kind == Kind::kAny) {
