@@ -34,9 +34,6 @@ struct Ssse3 {
     static Vec GtS8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); } // signed
     static Vec MaxU8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
     static Vec SubsU8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
-    static Vec SubsU16(Vec a, Vec b) { return _mm_subs_epu16(a, b); }
-    // Whether every byte of v is 0.
-    static bool AllZero(Vec v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, Zero())) == 0xFFFF; }
     template <int k> static Vec Shl16(Vec v) { return _mm_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }

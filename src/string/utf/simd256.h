@@ -35,9 +35,6 @@ struct Avx2 {
     static Vec GtS8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
     static Vec MaxU8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
     static Vec SubsU8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
-    static Vec SubsU16(Vec a, Vec b) { return _mm256_subs_epu16(a, b); }
-    // Whether every byte of v is 0.
-    static bool AllZero(Vec v) { return _mm256_testz_si256(v, v) != 0; }
     template <int k> static Vec Shl16(Vec v) { return _mm256_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm256_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }

@@ -92,6 +92,19 @@ template <class W = V> QORVA_UTF_INLINE bool MeasurePlainAcross(Vec v, Vec top, 
     return true;
 }
 
+// MeasureBlock of a whole block after the first, for the levels that pack
+// across the vector: ASCII without a 0 unit by one saturating subtract and a
+// zero test (a unit less 1 wraps to FFFF below 1), then the masks.
+template <class W = V>
+QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, std::size_t& extra) {
+    if (W::AllZero(W::SubsU16(V::Add16(v, V::Set16(0xFFFF)), V::Set16(0x7E))) ||
+        MeasurePlainAcross(v, V::And(v, V::Set16(0xF800)), extra)) {
+        carry = 0;
+        return 0;
+    }
+    return MeasureBlock(v, kAll, carry, extra);
+}
+
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
 // so that no load crosses into a page the text does not reach; the text is
 // aligned to its units (utf.h), so each block holds whole units.
@@ -104,25 +117,19 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     while (zeros == 0) {
         s += kUnits;
         const Vec v = V::LoadAligned(s);
-        // Units from 1 to 7F alone (ASCII, no 0 unit): 1 byte each. Below 1,
-        // the unit less 1 wraps to FFFF.
-        if (V::AllZero(V::SubsU16(V::Add16(v, V::Set16(0xFFFF)), V::Set16(0x7E)))) {
-            carry = 0;
-            continue;
-        }
-        // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
-        // unit, 1 more from 0x80 and 1 more from 0x800.
-        const Vec top = V::And(v, V::Set16(0xF800));
         if constexpr (V::kAcross) {
-            if (MeasurePlainAcross(v, top, extra)) {
-                carry = 0;
-                continue;
-            }
-            zeros = MeasureBlock(v, kAll, carry, extra);
+            zeros = MeasureNextAcross(v, carry, extra);
             continue;
         }
         const Vec zero = V::Eq16(v, V::Zero());
         const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
+        // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
+        // unit, 1 more from 0x80 and 1 more from 0x800.
+        if (V::Mask8(V::AndNot(zero, below80)) == kAll) {
+            carry = 0;
+            continue;
+        }
+        const Vec top = V::And(v, V::Set16(0xF800));
         if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
             carry = 0;
             extra += PopCount((~V::Mask8(below80) & kEven) | (~V::EqBits16(top, V::Zero()) & (kEven << 1)));
