@@ -158,8 +158,11 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
             const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? two : three;
             if (end - s >= 4) {
                 // The units left need at least a byte each, so the room
-                // holds all 4 bytes of the word.
-                std::memcpy(out + bytes, &word, 4);
+                // holds all 4 bytes (in memory order whatever the byte
+                // order; the compiler makes it one store).
+                const unsigned char four[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                               static_cast<unsigned char>(word >> 16), 0};
+                std::memcpy(out + bytes, four, 4);
             } else {
                 for (std::size_t i = 0; i < length; ++i) {
                     out[bytes + i] = static_cast<char>(word >> (8 * i));

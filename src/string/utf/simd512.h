@@ -5,7 +5,7 @@
 // ZipAcross16, the compresses and masked stores), which the loops use in
 // place of the per-lane tables. The compares give mask registers; the loops
 // want vectors of 0 or FF, so each compare turns its mask back into one.
-// Calls only _mm*_ and _bzhi/_pdep intrinsics and the types __m128i,
+// Calls only _mm*_ and _bzhi/_pdep/_pext intrinsics and the types __m128i,
 // __m256i, __m512i, so that a test can compile this text against plain
 // models of them.
 
