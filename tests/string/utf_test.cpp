@@ -254,6 +254,28 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         << "narrowing";
 }
 
+// A room of one byte a unit is narrowed without a look at the units: text
+// that is not ASCII comes out wrong, but nothing is written past the room
+// (the bytes after it, on every length up to a few blocks, stay as they
+// were).
+TEST_P(UtfLevels, NarrowingStaysInTheRoom) {
+    for (const Piece& background : kBackgrounds) {
+        SCOPED_TRACE(background.name);
+        for (std::size_t n = 1; n <= 3 * Block() + 1; ++n) {
+            std::u16string text;
+            while (text.size() < n) {
+                text += background.utf16;
+            }
+            text.resize(n);
+            constexpr std::size_t kGuard = 64;
+            std::vector<char> out(n + kGuard, 'Z');
+            utf::Utf16ToUtf8(text.data(), n, out.data(), n);
+            EXPECT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(n), out.end()), std::string(kGuard, 'Z'))
+                << "length " << n;
+        }
+    }
+}
+
 // Size queries of texts of several hundred thousand units, against the
 // unit-at-a-time count: past any counter a vector loop keeps in its lanes.
 TEST_P(UtfLevels, SizesOfVeryLongText) {

@@ -208,8 +208,20 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_
         return scalar::Utf16ToUtf8(in, n, out);
     }
     const Run r = Counted(loops.utf16_to_utf8(in, n, out, room));
-    // Input is left only where the room is short of the size.
-    return r.in == n ? r.out : r.out + scalar::Utf16ToUtf8(in + r.in, n - r.in, out + r.out);
+    // Input is left only where the room is short of the size: with one byte
+    // a unit (a text shorter than a block, where the loop does not narrow it
+    // all) the rest is narrowed into what the room has left.
+    if (r.in == n) {
+        return r.out;
+    }
+    if (room == n) {
+        const std::size_t rest = n - r.in < room - r.out ? n - r.in : room - r.out;
+        for (std::size_t i = 0; i < rest; ++i) {
+            out[r.out + i] = static_cast<char>(in[r.in + i]);
+        }
+        return r.out + rest;
+    }
+    return r.out + scalar::Utf16ToUtf8(in + r.in, n - r.in, out + r.out);
 }
 
 WideMeasure MeasureWideText(const char16_t* text) noexcept {
