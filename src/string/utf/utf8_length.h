@@ -141,42 +141,10 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     return WideMeasure{units, units + extra};
 }
 
-// WideLengthRun for the levels that pack across the vector: the compares as
-// masks of a bit a unit.
-template <class W = V>
-QORVA_UTF_READS_PAST QORVA_UTF_INLINE std::size_t WideLengthAcross(const char16_t* text, std::size_t limit,
-                                                                   bool& ascii) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
-    const char16_t* s = text - offset / 2;
-    constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
-    std::uint64_t valid = (kUnitBits << (offset / 2)) & kUnitBits;
-    Vec v = V::LoadAligned(s);
-    std::uint64_t zeros = W::EqUnits(v, V::Zero()) & valid;
-    std::uint64_t from80 = 0; // units from 0x80
-    while (zeros == 0) {
-        from80 |= ~AsciiUnitsAcross(v) & valid;
-        s += kUnits;
-        const auto before = static_cast<std::size_t>(s - text); // units, none of them 0
-        if (before > limit) {
-            return before;
-        }
-        valid = kUnitBits;
-        v = V::LoadAligned(s);
-        zeros = W::EqUnits(v, V::Zero());
-    }
-    valid &= (zeros & (0 - zeros)) - 1; // the units before the 0 unit
-    from80 |= ~AsciiUnitsAcross(v) & valid;
-    ascii = from80 == 0;
-    return static_cast<std::size_t>(s - text) + LowestBit(zeros);
-}
-
 // The units before the first 0 unit where they are at most `limit`, else a
 // number above `limit`: a short text's length without its size; then also
 // whether those units are all ASCII. Aligned blocks, as above.
 QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
-    if constexpr (V::kAcross) {
-        return WideLengthAcross(text, limit, ascii);
-    }
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t valid = kAll & ~((1ull << offset) - 1);
