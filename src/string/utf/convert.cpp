@@ -197,23 +197,14 @@ std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
 
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
     const Loops& loops = CurrentLoops();
-    if (loops.utf16_to_utf8 == nullptr) {
-        if (room == n) {
-            // Only ASCII fits: narrowed without a look at the values.
-            for (std::size_t i = 0; i < n; ++i) {
-                out[i] = static_cast<char>(in[i]);
-            }
-            return n;
-        }
-        return scalar::Utf16ToUtf8(in, n, out);
-    }
-    const Run r = Counted(loops.utf16_to_utf8(in, n, out, room));
-    // Input is left only where the room is short of the size: with one byte
-    // a unit (a text shorter than a block, where the loop does not narrow it
-    // all) the rest is narrowed into what the room has left.
+    const Run r = loops.utf16_to_utf8 == nullptr ? Run{0, 0} : Counted(loops.utf16_to_utf8(in, n, out, room));
     if (r.in == n) {
         return r.out;
     }
+    // Input is left where the room is short of the size, or on the portable
+    // level. With one byte a unit, which holds only ASCII (and which the
+    // loops narrow whole only from a block up), the rest is narrowed without
+    // a look at the values, into what the room has left.
     if (room == n) {
         const std::size_t rest = n - r.in < room - r.out ? n - r.in : room - r.out;
         for (std::size_t i = 0; i < rest; ++i) {
