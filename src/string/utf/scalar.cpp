@@ -3,6 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+// MeasureWide reads whole aligned words (see there).
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_SCALAR_READS_PAST __attribute__((no_sanitize("address", "thread")))
+#else
+#define QORVA_SCALAR_READS_PAST
+#endif
+
 namespace qorva {
 namespace utf {
 namespace scalar {
@@ -120,56 +127,194 @@ std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bo
 
 namespace {
 
-// Utf16ToUtf8, with (kWrite) or without an output, ASCII 4 units at a time
-// where it can; a lone surrogate by EncodeOne.
+// Four units in a 64-bit word, tested and counted a 16-bit lane at a time.
+// Only counts and tests come from a word, never which unit is where, so the
+// byte order does not matter.
+constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
+constexpr std::uint64_t kTops = 0x8000800080008000ull;
+constexpr std::uint64_t kFrom80 = 0xFF80FF80FF80FF80ull;
+constexpr std::uint64_t kFrom800 = 0xF800F800F800F800ull;
+
+inline std::uint64_t LoadWord(const char16_t* s) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+}
+
+// For MeasureWide: an aligned word, which may lie past the allocation's end
+// (the attribute must be the caller's too, or the load is checked).
+QORVA_SCALAR_READS_PAST inline std::uint64_t LoadAlignedWord(const char16_t* s) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+}
+
+// Bit 15 of each lane that is not 0 (the sum of its low 15 bits and 7FFF
+// stays inside the lane).
+inline std::uint64_t NonZeroLanes(std::uint64_t w) noexcept {
+    return (((w & kLow15) + kLow15) | w) & kTops;
+}
+
+inline bool AnySurrogate(std::uint64_t w) noexcept {
+    return NonZeroLanes((w & kFrom800) ^ 0xD800D800D800D800ull) != kTops;
+}
+
+// The UTF-8 bytes past one a unit of a word without a surrogate, from its
+// units' bits from 0x80 and from 0x800: the lanes' counts (0 to 2) summed
+// by a multiply.
+inline std::size_t MoreBytes(std::uint64_t from80, std::uint64_t from800) noexcept {
+    const std::uint64_t more = (NonZeroLanes(from80) >> 15) + (NonZeroLanes(from800) >> 15);
+    return static_cast<std::size_t>((more * 0x0001000100010001ull) >> 48);
+}
+
+inline std::size_t Length(std::uint32_t u) noexcept {
+    return 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
+}
+
+// The UTF-8 bytes of a unit from 0x80 and below 0x800, and of one from
+// 0x800 that is not a surrogate, the first in the low byte.
+inline std::uint32_t TwoBytes(std::uint32_t u) noexcept {
+    return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+}
+
+inline std::uint32_t ThreeBytes(std::uint32_t u) noexcept {
+    return (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
+}
+
+// The 4 UTF-8 bytes of a surrogate pair, the first in the low byte.
+inline std::uint32_t PairBytes(std::uint32_t high, std::uint32_t low) noexcept {
+    const std::uint32_t cp = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+    return (0xF0 | (cp >> 18)) | ((0x80 | ((cp >> 12) & 0x3F)) << 8) | ((0x80 | ((cp >> 6) & 0x3F)) << 16) |
+           ((0x80 | (cp & 0x3F)) << 24);
+}
+
+// Whether the four units of `w` are two surrogate pairs, each high
+// surrogate before its low one in memory.
+inline bool TwoPairs(std::uint64_t w) noexcept {
+    const char16_t pairs[4] = {0xD800, 0xDC00, 0xD800, 0xDC00};
+    return (w & 0xFC00FC00FC00FC00ull) == LoadWord(pairs);
+}
+
+// Stores the 4 bytes of `word` at `p` in memory order, whatever the byte
+// order (the compiler makes it one store); the caller has the room.
+inline void StoreWord(char* p, std::uint32_t word) noexcept {
+    const unsigned char four[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                   static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+    std::memcpy(p, four, 4);
+}
+
+// The unit (or pair) at `s`, before `end`, at out[bytes] (kWrite) with 4
+// bytes stored whatever its length, which the caller has room for; a
+// surrogate without its partner as U+FFFD. Returns the position after it.
+template <bool kWrite>
+inline const char16_t* EncodeUnit(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept {
+    const std::uint32_t u = s[0];
+    if ((u & 0xF800u) != 0xD800u) {
+        if (kWrite) {
+            StoreWord(out + bytes, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u));
+        }
+        bytes += Length(u);
+        return s + 1;
+    }
+    if (u <= 0xDBFF && end - s >= 2 && (s[1] & 0xFC00u) == 0xDC00u) {
+        if (kWrite) {
+            StoreWord(out + bytes, PairBytes(u, s[1]));
+        }
+        bytes += 4;
+        return s + 2;
+    }
+    if (kWrite) {
+        StoreWord(out + bytes, ThreeBytes(0xFFFD));
+    }
+    bytes += 3;
+    return s + 1;
+}
+
+// The bytes of the four units at `s`, none a surrogate, whose word `w`
+// holds some from 0x80, at out[bytes]; 4 bytes stored for each unit, which
+// the caller has room for. Each unit's form is chosen without a branch where
+// the lengths in the word differ, since text that mixes them would
+// mispredict one.
+inline void EncodeWord(const char16_t* s, std::uint64_t w, char* out, std::size_t& bytes) noexcept {
+    const std::uint64_t from800 = w & kFrom800;
+    if (from800 == 0) {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t u = s[i];
+            StoreWord(out + bytes, u < 0x80 ? u : TwoBytes(u));
+            bytes += 1 + static_cast<std::size_t>(u >= 0x80);
+        }
+    } else if (NonZeroLanes(from800) == kTops) {
+        for (int i = 0; i < 4; ++i) {
+            StoreWord(out + bytes + 3 * static_cast<std::size_t>(i), ThreeBytes(s[i]));
+        }
+        bytes += 12;
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t u = s[i];
+            const std::uint32_t below800 = u < 0x80 ? u : TwoBytes(u);
+            StoreWord(out + bytes, u < 0x800 ? below800 : ThreeBytes(u));
+            bytes += Length(u);
+        }
+    }
+}
+
+// Utf16ToUtf8, with (kWrite) or without an output: four units a step while
+// they hold no surrogate (ASCII at once) or two pairs, else one; the last
+// few by EncodeOne where they are surrogates.
 template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char* out) noexcept {
     const char16_t* const end = s + n;
     std::size_t bytes = 0;
+    // A step writes 4 bytes a unit, and 4 units or more are left from each
+    // (they need a byte each, so the room holds them): 8 left for a step.
+    while (end - s >= (kWrite ? 8 : 4)) {
+        const std::uint64_t w = LoadWord(s);
+        const std::uint64_t from80 = w & kFrom80;
+        if (from80 == 0) {
+            if (kWrite) {
+                for (int i = 0; i < 4; ++i) {
+                    out[bytes + static_cast<std::size_t>(i)] = static_cast<char>(s[i]);
+                }
+            }
+            bytes += 4;
+            s += 4;
+            continue;
+        }
+        const std::uint64_t from800 = w & kFrom800;
+        if (from800 != 0 && AnySurrogate(w)) {
+            if (TwoPairs(w)) {
+                if (kWrite) {
+                    StoreWord(out + bytes, PairBytes(s[0], s[1]));
+                    StoreWord(out + bytes + 4, PairBytes(s[2], s[3]));
+                }
+                bytes += 8;
+                s += 4;
+            } else {
+                s = EncodeUnit<kWrite>(s, end, out, bytes);
+            }
+            continue;
+        }
+        if (kWrite) {
+            EncodeWord(s, w, out, bytes);
+        } else {
+            bytes += 4 + MoreBytes(from80, from800);
+        }
+        s += 4;
+    }
     while (s < end) {
         const std::uint32_t u = *s;
         if ((u & 0xF800u) == 0xD800u) {
-            // A surrogate. (`bytes` is not taken by address, so that it
-            // stays in a register.)
             std::size_t at = bytes;
             s = EncodeOne(s, end, kWrite ? out : nullptr, at);
             bytes = at;
             continue;
         }
-        if (u < 0x80 && end - s >= 4) {
-            std::uint64_t four;
-            std::memcpy(&four, s, sizeof four);
-            if ((four & 0xFF80FF80FF80FF80ull) == 0) {
-                if (kWrite) {
-                    for (int i = 0; i < 4; ++i) {
-                        out[bytes + static_cast<std::size_t>(i)] = static_cast<char>(s[i]);
-                    }
-                }
-                bytes += 4;
-                s += 4;
-                continue;
-            }
-        }
-        const std::size_t length = 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
         if (kWrite) {
-            // The 1 to 3 bytes in a word, stored at once.
-            const std::uint32_t two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
-            const std::uint32_t three =
-                (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16);
-            const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? two : three;
-            if (end - s >= 4) {
-                // The units left need at least a byte each, so the room
-                // holds all 4 bytes (in memory order whatever the byte
-                // order; the compiler makes it one store).
-                const unsigned char four[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                               static_cast<unsigned char>(word >> 16), 0};
-                std::memcpy(out + bytes, four, 4);
-            } else {
-                for (std::size_t i = 0; i < length; ++i) {
-                    out[bytes + i] = static_cast<char>(word >> (8 * i));
-                }
+            const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u);
+            for (std::size_t i = 0; i < Length(u); ++i) {
+                out[bytes + i] = static_cast<char>(word >> (8 * i));
             }
         }
-        bytes += length;
+        bytes += Length(u);
         ++s;
     }
     return bytes;
@@ -181,12 +326,38 @@ std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
     return out != nullptr ? Encode<true>(s, n, out) : Encode<false>(s, n, nullptr);
 }
 
-WideMeasure MeasureWide(const char16_t* text) noexcept {
+// Aligned words of four units while they hold no 0 unit and no surrogate
+// but whole pairs, else a unit at a time until the next aligned word. The word that holds
+// the 0 unit is read past it, but an aligned word never crosses into
+// another page; the sanitizers would see the allocation's end.
+QORVA_SCALAR_READS_PAST WideMeasure MeasureWide(const char16_t* text) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
-    for (std::uint32_t u = text[0]; u != 0; u = text[units]) {
+    for (;;) {
+        if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
+            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops;
+                 w = LoadAlignedWord(text + units)) {
+                const std::uint64_t from80 = w & kFrom80;
+                if (from80 != 0) {
+                    const std::uint64_t from800 = w & kFrom800;
+                    if (from800 == 0 || !AnySurrogate(w)) {
+                        bytes += MoreBytes(from80, from800);
+                    } else if (TwoPairs(w)) {
+                        bytes += 4; // 8 in all
+                    } else {
+                        break;
+                    }
+                }
+                bytes += 4;
+                units += 4;
+            }
+        }
+        const std::uint32_t u = text[units];
+        if (u == 0) {
+            break;
+        }
         // 3 bytes from 800 (a lone surrogate's U+FFFD too); a pair 4 in all.
-        bytes += 1 + static_cast<std::size_t>(u >= 0x80) + static_cast<std::size_t>(u >= 0x800);
+        bytes += Length(u);
         if ((u & 0xFC00u) == 0xD800u && (text[units + 1] & 0xFC00u) == 0xDC00u) {
             // (The unit after a high surrogate is there: at worst the 0.)
             bytes += 1;

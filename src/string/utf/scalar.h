@@ -29,7 +29,8 @@ std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bo
 std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
 
 // The units of a wide text before its first 0 unit and their UTF-8 size, in
-// one pass.
+// one pass. Reads past the 0 unit, but not past the aligned 8 bytes that
+// hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
 } // namespace scalar
