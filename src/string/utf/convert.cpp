@@ -232,38 +232,7 @@ std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii)
         Counted(Run{units, 0});
         return units;
     }
-    std::size_t units = 0;
-    char16_t any = 0;
-    // Four units a step while the limit is that far, each unit read only
-    // after the one before it was not the 0; then one at a time.
-    while (limit - units >= 4) {
-        const char16_t a = text[units];
-        if (a == 0) {
-            break;
-        }
-        const char16_t b = text[units + 1];
-        if (b == 0) {
-            break;
-        }
-        const char16_t c = text[units + 2];
-        if (c == 0) {
-            break;
-        }
-        const char16_t d = text[units + 3];
-        if (d == 0) {
-            break;
-        }
-        any = static_cast<char16_t>(any | a | b | c | d);
-        units += 4;
-    }
-    while (units <= limit && text[units] != 0) {
-        any = static_cast<char16_t>(any | text[units]);
-        ++units;
-    }
-    if (units <= limit) {
-        ascii = any < 0x80;
-    }
-    return units;
+    return scalar::WideLength(text, limit, ascii);
 }
 
 std::size_t VectorUnits() noexcept {

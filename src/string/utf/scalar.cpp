@@ -203,59 +203,84 @@ inline void StoreWord(char* p, std::uint32_t word) noexcept {
     std::memcpy(p, four, 4);
 }
 
-// The unit (or pair) at `s`, before `end`, at out[bytes] (kWrite) with 4
-// bytes stored whatever its length, which the caller has room for; a
-// surrogate without its partner as U+FFFD. Returns the position after it.
-template <bool kWrite>
-inline const char16_t* EncodeUnit(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept {
+// Where EncodeUnit stopped, and the bytes it gave (returned, not added
+// through a reference, so that the caller's count stays in a register
+// whether or not the call is inlined).
+struct Encoded {
+    const char16_t* next;
+    std::size_t bytes;
+};
+
+// The unit (or pair) at `s`, before `end`, at `out` (kWrite) with 4 bytes
+// stored whatever its length, which the caller has room for; a surrogate
+// without its partner as U+FFFD.
+template <bool kWrite> inline Encoded EncodeUnit(const char16_t* s, const char16_t* end, char* out) noexcept {
     const std::uint32_t u = s[0];
     if ((u & 0xF800u) != 0xD800u) {
         if (kWrite) {
-            StoreWord(out + bytes, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u));
+            StoreWord(out, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u));
         }
-        bytes += Length(u);
-        return s + 1;
+        return Encoded{s + 1, Length(u)};
     }
     if (u <= 0xDBFF && end - s >= 2 && (s[1] & 0xFC00u) == 0xDC00u) {
         if (kWrite) {
-            StoreWord(out + bytes, PairBytes(u, s[1]));
+            StoreWord(out, PairBytes(u, s[1]));
         }
-        bytes += 4;
-        return s + 2;
+        return Encoded{s + 2, 4};
     }
     if (kWrite) {
-        StoreWord(out + bytes, ThreeBytes(0xFFFD));
+        StoreWord(out, ThreeBytes(0xFFFD));
     }
-    bytes += 3;
-    return s + 1;
+    return Encoded{s + 1, 3};
+}
+
+// The 1 or 2 bytes of a unit below 0x800, and the 1 to 3 of one that is
+// not a surrogate. (Selects by masks, without a branch, measured slower
+// even on long text that mixes the lengths.)
+inline std::uint32_t ShortWord(std::uint32_t u) noexcept {
+    return u < 0x80 ? u : TwoBytes(u);
+}
+
+inline std::uint32_t AnyWord(std::uint32_t u) noexcept {
+    return u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u);
 }
 
 // The bytes of the four units at `s`, none a surrogate, whose word `w`
-// holds some from 0x80, at out[bytes]; 4 bytes stored for each unit, which
-// the caller has room for. Each unit's form is chosen without a branch where
-// the lengths in the word differ, since text that mixes them would
-// mispredict one.
-inline void EncodeWord(const char16_t* s, std::uint64_t w, char* out, std::size_t& bytes) noexcept {
+// holds some from 0x80, at `out`, 4 bytes stored for each unit (which the
+// caller has room for); returns how many are due. Written out unit by unit,
+// since the compiler keeps a loop of four.
+inline std::size_t EncodeWord(const char16_t* s, std::uint64_t w, char* out) noexcept {
+    const std::uint32_t u0 = s[0];
+    const std::uint32_t u1 = s[1];
+    const std::uint32_t u2 = s[2];
+    const std::uint32_t u3 = s[3];
     const std::uint64_t from800 = w & kFrom800;
-    if (from800 == 0) {
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t u = s[i];
-            StoreWord(out + bytes, u < 0x80 ? u : TwoBytes(u));
-            bytes += 1 + static_cast<std::size_t>(u >= 0x80);
-        }
-    } else if (NonZeroLanes(from800) == kTops) {
-        for (int i = 0; i < 4; ++i) {
-            StoreWord(out + bytes + 3 * static_cast<std::size_t>(i), ThreeBytes(s[i]));
-        }
-        bytes += 12;
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            const std::uint32_t u = s[i];
-            const std::uint32_t below800 = u < 0x80 ? u : TwoBytes(u);
-            StoreWord(out + bytes, u < 0x800 ? below800 : ThreeBytes(u));
-            bytes += Length(u);
-        }
+    if (NonZeroLanes(from800) == kTops) {
+        StoreWord(out, ThreeBytes(u0));
+        StoreWord(out + 3, ThreeBytes(u1));
+        StoreWord(out + 6, ThreeBytes(u2));
+        StoreWord(out + 9, ThreeBytes(u3));
+        return 12;
     }
+    std::size_t at = 0;
+    if (from800 == 0) {
+        StoreWord(out, ShortWord(u0));
+        at += 1 + static_cast<std::size_t>(u0 >= 0x80);
+        StoreWord(out + at, ShortWord(u1));
+        at += 1 + static_cast<std::size_t>(u1 >= 0x80);
+        StoreWord(out + at, ShortWord(u2));
+        at += 1 + static_cast<std::size_t>(u2 >= 0x80);
+        StoreWord(out + at, ShortWord(u3));
+        return at + 1 + static_cast<std::size_t>(u3 >= 0x80);
+    }
+    StoreWord(out, AnyWord(u0));
+    at += Length(u0);
+    StoreWord(out + at, AnyWord(u1));
+    at += Length(u1);
+    StoreWord(out + at, AnyWord(u2));
+    at += Length(u2);
+    StoreWord(out + at, AnyWord(u3));
+    return at + Length(u3);
 }
 
 // Utf16ToUtf8, with (kWrite) or without an output: four units a step while
@@ -271,9 +296,9 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
         const std::uint64_t from80 = w & kFrom80;
         if (from80 == 0) {
             if (kWrite) {
-                for (int i = 0; i < 4; ++i) {
-                    out[bytes + static_cast<std::size_t>(i)] = static_cast<char>(s[i]);
-                }
+                const unsigned char four[4] = {static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
+                                               static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3])};
+                std::memcpy(out + bytes, four, 4);
             }
             bytes += 4;
             s += 4;
@@ -289,30 +314,37 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
                 bytes += 8;
                 s += 4;
             } else {
-                s = EncodeUnit<kWrite>(s, end, out, bytes);
+                const Encoded e = EncodeUnit<kWrite>(s, end, kWrite ? out + bytes : nullptr);
+                s = e.next;
+                bytes += e.bytes;
             }
             continue;
         }
         if (kWrite) {
-            EncodeWord(s, w, out, bytes);
+            bytes += EncodeWord(s, w, out + bytes);
         } else {
             bytes += 4 + MoreBytes(from80, from800);
         }
         s += 4;
     }
     while (s < end) {
+        if (!kWrite || end - s >= 4) {
+            const Encoded e = EncodeUnit<kWrite>(s, end, kWrite ? out + bytes : nullptr);
+            s = e.next;
+            bytes += e.bytes;
+            continue;
+        }
+        // The last 3 units written: exactly their bytes.
         const std::uint32_t u = *s;
         if ((u & 0xF800u) == 0xD800u) {
             std::size_t at = bytes;
-            s = EncodeOne(s, end, kWrite ? out : nullptr, at);
+            s = EncodeOne(s, end, out, at);
             bytes = at;
             continue;
         }
-        if (kWrite) {
-            const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u);
-            for (std::size_t i = 0; i < Length(u); ++i) {
-                out[bytes + i] = static_cast<char>(word >> (8 * i));
-            }
+        const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u);
+        for (std::size_t i = 0; i < Length(u); ++i) {
+            out[bytes + i] = static_cast<char>(word >> (8 * i));
         }
         bytes += Length(u);
         ++s;
@@ -366,6 +398,33 @@ QORVA_SCALAR_READS_PAST WideMeasure MeasureWide(const char16_t* text) noexcept {
         ++units;
     }
     return WideMeasure{units, bytes};
+}
+
+QORVA_SCALAR_READS_PAST std::size_t WideLength(const char16_t* text, std::size_t limit, bool& ascii) noexcept {
+    std::size_t units = 0;
+    std::uint64_t any = 0; // the units or'd together, in any lane
+    for (;;) {
+        if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
+            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops;
+                 w = LoadAlignedWord(text + units)) {
+                any |= w;
+                units += 4;
+                if (units > limit) {
+                    return units;
+                }
+            }
+        }
+        const std::uint32_t u = text[units];
+        if (u == 0) {
+            break;
+        }
+        any |= u;
+        if (++units > limit) {
+            return units;
+        }
+    }
+    ascii = (any & kFrom80) == 0;
+    return units;
 }
 
 } // namespace scalar

@@ -33,6 +33,9 @@ std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
 // hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
+// WideLengthUpTo (utf.h), reading as MeasureWide does.
+std::size_t WideLength(const char16_t* text, std::size_t limit, bool& ascii) noexcept;
+
 } // namespace scalar
 } // namespace utf
 } // namespace qorva
