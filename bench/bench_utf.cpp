@@ -155,9 +155,9 @@ void Utf8To16Icu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// As SetStringW does it: a short text narrowed straight into place where it
-// is all ASCII, else converted into a buffer with room for any text of its
-// length and copied out; a longer one measured, then converted.
+// As SetStringW does it: a short text found and converted in one call into
+// a buffer with room for any text of its length, and copied out; a longer
+// one measured, then converted.
 void Utf16To8Qorva(benchmark::State& state, const std::string& text, Level level) {
     if (!Use(state, level)) {
         return;
@@ -165,18 +165,12 @@ void Utf16To8Qorva(benchmark::State& state, const std::string& text, Level level
     const std::u16string wide = ToUtf16(text);
     std::string out(wide.size() * 3, '\0');
     for (auto _ : state) {
-        bool ascii = false;
-        const std::size_t units = qorva::utf::WideLengthUpTo(wide.c_str(), qorva::utf::kShortWideUnits, ascii);
-        if (units <= qorva::utf::kShortWideUnits && ascii) {
-            benchmark::DoNotOptimize(qorva::utf::Utf16ToUtf8(wide.c_str(), units, &out[0], units));
-            benchmark::ClobberMemory();
-            continue;
-        }
-        if (units <= qorva::utf::kShortWideUnits) {
-            char bytes[3 * qorva::utf::kShortWideUnits];
-            const std::size_t n = qorva::utf::Utf16ToUtf8(wide.c_str(), units, bytes, sizeof bytes);
-            std::memcpy(&out[0], bytes, n);
-            benchmark::DoNotOptimize(n);
+        char bytes[3 * qorva::utf::kShortWideUnits];
+        const qorva::utf::ShortWide found =
+            qorva::utf::ShortWideToUtf8(wide.c_str(), qorva::utf::kShortWideUnits, bytes);
+        if (found.units <= qorva::utf::kShortWideUnits) {
+            std::memcpy(&out[0], bytes, found.bytes);
+            benchmark::DoNotOptimize(found.bytes);
             benchmark::ClobberMemory();
             continue;
         }

@@ -90,26 +90,20 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
 }
 
 // Sets the text of `body` to the UTF-8 form of `text` where that is a short
-// text, without a pass that measures it first: all ASCII, narrowed straight
-// into the body (a byte a unit); else converted into a buffer that holds any
-// text of its length, then copied at its exact size. Returns false, changing
-// nothing, for a longer text. Strong, as AssignWritten.
+// text, without a pass that measures it first: found and converted in one
+// call into a buffer that holds any text of its length, then copied at its
+// exact size. Returns false, changing nothing, for a longer text. Strong, as
+// AssignWritten.
 bool AssignShortWide(QORVAInfoStringImpl*& body, const char16_t* text) {
-    bool ascii = false;
-    const std::size_t units = qorva::utf::WideLengthUpTo(text, qorva::utf::kShortWideUnits, ascii);
-    if (units > qorva::utf::kShortWideUnits) {
+    char bytes[3 * qorva::utf::kShortWideUnits];
+    const qorva::utf::ShortWide found = qorva::utf::ShortWideToUtf8(text, qorva::utf::kShortWideUnits, bytes);
+    if (found.units > qorva::utf::kShortWideUnits) {
         return false;
     }
-    if (ascii) {
-        AssignWritten(body, units, [&](char* out) { return qorva::utf::Utf16ToUtf8(text, units, out, units); });
-    } else {
-        char bytes[3 * qorva::utf::kShortWideUnits];
-        const std::size_t size = qorva::utf::Utf16ToUtf8(text, units, bytes, sizeof bytes);
-        AssignWritten(body, size, [&](char* out) {
-            std::memcpy(out, bytes, size);
-            return size;
-        });
-    }
+    AssignWritten(body, found.bytes, [&](char* out) {
+        std::memcpy(out, bytes, found.bytes);
+        return found.bytes;
+    });
     return true;
 }
 

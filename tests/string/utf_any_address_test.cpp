@@ -84,8 +84,11 @@ void CheckUtf16At(const unsigned char* p, const std::u16string& units, bool ende
         const utf::WideMeasure measure = utf::MeasureWideText(in);
         EXPECT_EQ(measure.units, units.size());
         EXPECT_EQ(measure.bytes, want.size());
-        bool ascii = false;
-        EXPECT_EQ(utf::WideLengthUpTo(in, units.size(), ascii), units.size());
+        std::string converted(3 * units.size(), '\0');
+        const utf::ShortWide found = utf::ShortWideToUtf8(in, units.size(), &converted[0]);
+        EXPECT_EQ(found.units, units.size());
+        ASSERT_EQ(found.bytes, want.size());
+        EXPECT_EQ(converted.substr(0, want.size()), want);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "../../src/string/utf/scalar.h"
 #include "avx512_model_loops.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -38,16 +37,19 @@ void CheckWideScans(const std::u16string& text, std::size_t shift) {
     const utf::WideMeasure measure = utf::MeasureWideText(at);
     EXPECT_EQ(measure.units, text.size()) << "from " << shift;
     EXPECT_EQ(measure.bytes, ScalarEncode(text).size()) << "from " << shift;
-    const bool all_ascii = std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; });
+    const std::string want = ScalarEncode(text);
     for (const std::size_t limit : {std::size_t{0}, text.size() / 2, text.size(), text.size() + 1}) {
-        bool ascii = !all_ascii;
-        const std::size_t length = utf::WideLengthUpTo(at, limit, ascii);
+        // The room of 3 bytes a unit of the limit, and guard bytes after it.
+        std::string out(3 * limit + 64, '\x5A');
+        const utf::ShortWide found = utf::ShortWideToUtf8(at, limit, &out[0]);
         if (text.size() <= limit) {
-            EXPECT_EQ(length, text.size()) << "from " << shift << ", limit " << limit;
-            EXPECT_EQ(ascii, all_ascii) << "from " << shift << ", limit " << limit;
+            EXPECT_EQ(found.units, text.size()) << "from " << shift << ", limit " << limit;
+            ASSERT_EQ(found.bytes, want.size()) << "from " << shift << ", limit " << limit;
+            EXPECT_EQ(out.substr(0, want.size()), want) << "from " << shift << ", limit " << limit;
         } else {
-            EXPECT_GT(length, limit) << "from " << shift << ", limit " << limit;
+            EXPECT_GT(found.units, limit) << "from " << shift << ", limit " << limit;
         }
+        EXPECT_EQ(out.substr(3 * limit), std::string(64, '\x5A')) << "from " << shift << ", limit " << limit;
     }
 }
 

@@ -242,9 +242,10 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
             << "UTF-16 conversion";
         EXPECT_GE(vector_share([&] { utf::MeasureWideText(wide.c_str()); }) + slack, wide.size())
             << "wide text measure";
-        bool ascii = false;
-        EXPECT_GE(vector_share([&] { utf::WideLengthUpTo(wide.c_str(), wide.size(), ascii); }) + slack, wide.size())
-            << "wide text length";
+        std::unique_ptr<char[]> room(new char[3 * wide.size()]);
+        EXPECT_GE(vector_share([&] { utf::ShortWideToUtf8(wide.c_str(), wide.size(), room.get()); }) + slack,
+                  wide.size())
+            << "short wide text";
     }
     // The ASCII text in a room of one byte a unit: narrowed.
     const std::u16string ascii(4096, u'x');

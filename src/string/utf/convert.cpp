@@ -225,14 +225,19 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept {
     return scalar::MeasureWide(text);
 }
 
-std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii) noexcept {
+ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
     const Loops& loops = CurrentLoops();
-    if (loops.wide_length != nullptr) {
-        const std::size_t units = loops.wide_length(text, limit, ascii);
-        Counted(Run{units, 0});
-        return units;
+    if (loops.short_wide != nullptr) {
+        const Run r = loops.short_wide(text, limit, out);
+        Counted(Run{r.in, 0});
+        return ShortWide{r.in, r.out};
     }
-    return scalar::WideLength(text, limit, ascii);
+    bool ascii = false;
+    const std::size_t units = scalar::WideLength(text, limit, ascii);
+    if (units > limit) {
+        return ShortWide{units, 0};
+    }
+    return ShortWide{units, ascii ? Utf16ToUtf8(text, units, out, units) : scalar::Utf16ToUtf8(text, units, out)};
 }
 
 std::size_t VectorUnits() noexcept {

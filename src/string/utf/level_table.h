@@ -37,7 +37,8 @@ struct Loops {
     Run (*utf16_to_utf8)(const char16_t* in, std::size_t n, char* out, std::size_t room);
     Run (*utf8_size)(const char16_t* in, std::size_t n);
     WideMeasure (*measure_wide)(const char16_t* text);
-    std::size_t (*wide_length)(const char16_t* text, std::size_t limit, bool& ascii);
+    // ShortWideToUtf8 (utf.h): the units found, and the bytes written.
+    Run (*short_wide)(const char16_t* text, std::size_t limit, char* out);
 };
 
 // The loops of the conversions from now on: those of a level (levels.cpp),

@@ -81,5 +81,5 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
 
 constexpr Loops MakeLoops() noexcept {
     return Loops{kBlock,         Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,
-                 Utf16ToUtf8Run, Utf8SizeRun,          MeasureWideRun,        WideLengthRun};
+                 Utf16ToUtf8Run, Utf8SizeRun,          MeasureWideRun,        ShortWideRun};
 }

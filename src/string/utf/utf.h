@@ -59,11 +59,17 @@ struct WideMeasure {
 };
 WideMeasure MeasureWideText(const char16_t* text) noexcept;
 
-// The units of a wide text before its first 0 unit where they are at most
-// `limit`, and then whether they are all ASCII (`ascii`, else untouched); else
-// a number above `limit` (not its length). Reads no more than
-// MeasureWideText, and stops soon after `limit` units.
-std::size_t WideLengthUpTo(const char16_t* text, std::size_t limit, bool& ascii) noexcept;
+// A short wide text, found and converted in one call: the units before its
+// first 0 unit where they are at most `limit`, and their UTF-8 written at
+// `out`, which has room for 3 bytes a unit of `limit` (`bytes` of them are
+// due; the rest of the room may be written too). Else a number of units
+// above `limit` (not the text's length), and nothing written. Reads no more
+// than MeasureWideText, and stops soon after `limit` units.
+struct ShortWide {
+    std::size_t units;
+    std::size_t bytes;
+};
+ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 // Texts up to these lengths convert fastest into a buffer that holds the
 // result of any text of their length (as many units as bytes from UTF-8, 3

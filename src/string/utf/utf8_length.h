@@ -167,3 +167,15 @@ QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std:
     ascii = from80 == 0;
     return static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
 }
+
+// ShortWideToUtf8 (utf.h): the text's length, then its conversion (narrowed
+// where it is ASCII and a block or more). The room of 3 bytes a unit of
+// `limit` is never short, so the run takes every unit.
+inline Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) {
+    bool ascii = false;
+    const std::size_t units = WideLengthRun(text, limit, ascii);
+    if (units > limit) {
+        return Run{units, 0};
+    }
+    return Run{units, Utf16ToUtf8Run(text, units, out, ascii && units >= kUnits ? units : 3 * limit).out};
+}
