@@ -398,10 +398,11 @@ struct Encoder {
 // block is whole and the room has its stores. With kTail, the last units,
 // where a block is more than they, are taken as the block that ends with the
 // input, whose first units are converted again to the bytes they gave; input
-// shorter than a block is a block padded with zeros, whose bytes may be
-// stored past the bytes due but never count; stores that would pass the room
-// are cut to the bytes due. Returns false, converting nothing, where the room
-// is short of the bytes.
+// shorter than a block (and on the levels that load under a mask, any last
+// units: measured faster than the block again) is a block padded with zeros,
+// whose bytes may be stored past the bytes due but never count; stores that
+// would pass the room are cut to the bytes due. Returns false, converting
+// nothing, where the room is short of the bytes.
 template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     const auto left = static_cast<std::size_t>(e.end - e.s);
     std::size_t take = kUnits; // new units in the block
@@ -411,7 +412,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     bool padded = false;
     if (kTail && left < kUnits) {
         take = left;
-        if (static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
+        if (!V::kAcross && static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
             // Blocks so far took kUnits each, so a unit comes before `at`.
             at = e.end - kUnits;
             skip = kUnits - left;
