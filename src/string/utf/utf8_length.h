@@ -79,30 +79,39 @@ QORVA_UTF_INLINE std::uint64_t MeasureBlock(Vec v, std::uint64_t valid, std::uin
     return zeros;
 }
 
-// For the levels that pack across the vector: where the block `v` (its
-// units' top bits `top`) holds no 0 unit and no surrogate, adds its bytes
-// past one a unit to `extra` and returns true.
-template <class W = V> QORVA_UTF_INLINE bool MeasurePlainAcross(Vec v, Vec top, std::size_t& extra) {
-    if ((W::EqUnits(v, V::Zero()) | W::EqUnits(top, V::Set16(0xD800))) != 0) {
-        return false;
-    }
-    constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
-    extra += PopCount(~W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero()) & kUnitBits) +
-             PopCount(~W::EqUnits(top, V::Zero()) & kUnitBits);
-    return true;
-}
-
 // MeasureBlock of a whole block after the first, for the levels that pack
 // across the vector: ASCII without a 0 unit by one saturating subtract and a
-// zero test (a unit less 1 wraps to FFFF below 1), then the masks.
+// zero test (a unit less 1 wraps to FFFF below 1), then the masks; a block
+// with surrogates but no 0 unit by masks of a bit a unit.
 template <class W = V>
 QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, std::size_t& extra) {
-    if (W::AllZero(W::SubsU16(V::Add16(v, V::Set16(0xFFFF)), V::Set16(0x7E))) ||
-        MeasurePlainAcross(v, V::And(v, V::Set16(0xF800)), extra)) {
+    if (W::AllZero(W::SubsU16(V::Add16(v, V::Set16(0xFFFF)), V::Set16(0x7E)))) {
         carry = 0;
         return 0;
     }
-    return MeasureBlock(v, kAll, carry, extra);
+    const Vec top = V::And(v, V::Set16(0xF800));
+    const std::uint64_t zeros = W::EqUnits(v, V::Zero());
+    constexpr std::uint64_t kUnitBits = 0xFFFFFFFFu;
+    const auto more = [&] {
+        return std::size_t{PopCount(~W::EqUnits(V::And(v, V::Set16(0xFF80)), V::Zero()) & kUnitBits)} +
+               PopCount(~W::EqUnits(top, V::Zero()) & kUnitBits);
+    };
+    if ((zeros | W::EqUnits(top, V::Set16(0xD800))) == 0) {
+        extra += more();
+        carry = 0;
+        return 0;
+    }
+    if (zeros != 0) {
+        return MeasureBlock(v, kAll, carry, extra);
+    }
+    // 2 less for each low surrogate after a high one (`carry`: a high one
+    // that ended the block before).
+    const Vec half = V::And(v, V::Set16(0xFC00));
+    const std::uint64_t highs = W::EqUnits(half, V::Set16(0xD800));
+    const std::uint64_t lows = W::EqUnits(half, V::Set16(0xDC00));
+    extra += more() - 2 * std::size_t{PopCount(lows & ((highs << 1) | carry))};
+    carry = highs >> 31;
+    return 0;
 }
 
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
