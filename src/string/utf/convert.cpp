@@ -232,12 +232,7 @@ ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) no
         Counted(Run{r.in, 0});
         return ShortWide{r.in, r.out};
     }
-    bool ascii = false;
-    const std::size_t units = scalar::WideLength(text, limit, ascii);
-    if (units > limit) {
-        return ShortWide{units, 0};
-    }
-    return ShortWide{units, ascii ? Utf16ToUtf8(text, units, out, units) : scalar::Utf16ToUtf8(text, units, out)};
+    return scalar::ShortWideToUtf8(text, limit, out);
 }
 
 std::size_t VectorUnits() noexcept {

@@ -400,17 +400,54 @@ QORVA_SCALAR_READS_PAST WideMeasure MeasureWide(const char16_t* text) noexcept {
     return WideMeasure{units, bytes};
 }
 
-QORVA_SCALAR_READS_PAST std::size_t WideLength(const char16_t* text, std::size_t limit, bool& ascii) noexcept {
+namespace {
+
+// The exact 1 to 4 bytes of `word` at `p`.
+inline void PutBytes(char* p, std::uint32_t word, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        p[i] = static_cast<char>(word >> (8 * i));
+    }
+}
+
+} // namespace
+
+// One pass: each unit converted as it is found. Aligned words of four units
+// while they hold no 0 unit and four more units stay within the limit (their
+// bytes stored 4 a unit, as Encode does, which the room of 3 a unit of the
+// limit holds); else a unit at a time, its exact bytes, until the next
+// aligned word. The word that holds the 0 unit is read past it, as
+// MeasureWide reads.
+QORVA_SCALAR_READS_PAST ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
     std::size_t units = 0;
-    std::uint64_t any = 0; // the units or'd together, in any lane
+    std::size_t bytes = 0;
     for (;;) {
         if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
-            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops;
+            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops && limit - units > 4;
                  w = LoadAlignedWord(text + units)) {
-                any |= w;
-                units += 4;
-                if (units > limit) {
-                    return units;
+                const char16_t* const s = text + units;
+                if ((w & kFrom80) == 0) {
+                    const unsigned char four[4] = {static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
+                                                   static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3])};
+                    std::memcpy(out + bytes, four, 4);
+                    bytes += 4;
+                    units += 4;
+                } else if ((w & kFrom800) == 0 || !AnySurrogate(w)) {
+                    bytes += EncodeWord(s, w, out + bytes);
+                    units += 4;
+                } else if (TwoPairs(w)) {
+                    StoreWord(out + bytes, PairBytes(s[0], s[1]));
+                    StoreWord(out + bytes + 4, PairBytes(s[2], s[3]));
+                    bytes += 8;
+                    units += 4;
+                } else {
+                    // (A pair at the word's end reads the unit after it,
+                    // which is there: at worst the 0.)
+                    const Encoded e = EncodeUnit<true>(s, s + 2, out + bytes);
+                    units += static_cast<std::size_t>(e.next - s);
+                    bytes += e.bytes;
+                    if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) != 0) {
+                        break; // out of step with the aligned words
+                    }
                 }
             }
         }
@@ -418,13 +455,28 @@ QORVA_SCALAR_READS_PAST std::size_t WideLength(const char16_t* text, std::size_t
         if (u == 0) {
             break;
         }
-        any |= u;
-        if (++units > limit) {
-            return units;
+        if (units == limit) {
+            return ShortWide{limit + 1, 0};
+        }
+        if ((u & 0xF800u) != 0xD800u) {
+            PutBytes(out + bytes, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u), Length(u));
+            bytes += Length(u);
+            ++units;
+        } else if (u <= 0xDBFF && (text[units + 1] & 0xFC00u) == 0xDC00u) {
+            // (The unit after a high surrogate is there: at worst the 0.)
+            if (units + 1 == limit) {
+                return ShortWide{limit + 1, 0};
+            }
+            StoreWord(out + bytes, PairBytes(u, text[units + 1]));
+            bytes += 4;
+            units += 2;
+        } else {
+            PutBytes(out + bytes, ThreeBytes(0xFFFD), 3);
+            bytes += 3;
+            ++units;
         }
     }
-    ascii = (any & kFrom80) == 0;
-    return units;
+    return ShortWide{units, bytes};
 }
 
 } // namespace scalar

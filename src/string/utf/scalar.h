@@ -33,10 +33,9 @@ std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
 // hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
-// The units of a wide text before its first 0 unit where they are at most
-// `limit`, and then whether they are all ASCII (`ascii`, else untouched);
-// else a number above `limit`. Reads as MeasureWide does.
-std::size_t WideLength(const char16_t* text, std::size_t limit, bool& ascii) noexcept;
+// ShortWideToUtf8 (utf.h) in one pass; reads as MeasureWide does. Where the
+// text is longer than `limit`, `out` may hold some of its bytes.
+ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 } // namespace scalar
 } // namespace utf

@@ -63,8 +63,8 @@ WideMeasure MeasureWideText(const char16_t* text) noexcept;
 // first 0 unit where they are at most `limit`, and their UTF-8 written at
 // `out`, which has room for 3 bytes a unit of `limit` (`bytes` of them are
 // due; the rest of the room may be written too). Else a number of units
-// above `limit` (not the text's length), and nothing written. Reads no more
-// than MeasureWideText, and stops soon after `limit` units.
+// above `limit` (not the text's length), and `out` unspecified. Reads no
+// more than MeasureWideText, and stops soon after `limit` units.
 struct ShortWide {
     std::size_t units;
     std::size_t bytes;
