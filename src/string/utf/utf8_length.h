@@ -150,31 +150,43 @@ QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
     return WideMeasure{units, units + extra};
 }
 
+// The units of `v` equal to those of `w`: for WideLengthRun, a bit a unit
+// on the levels that compare into masks (no trip through a vector, since
+// the conversion after the scan waits for its length), else the bytes' two.
+constexpr unsigned kBitsPerUnit = V::kAcross ? 1 : 2;
+template <class W = V> QORVA_UTF_INLINE std::uint64_t UnitsEqual(Vec v, Vec w) {
+    if constexpr (V::kAcross) {
+        return W::EqUnits(v, w);
+    }
+    return V::EqBits16(v, w);
+}
+
 // The units before the first 0 unit where they are at most `limit`, else a
 // number above `limit`: a short text's length without its size; then also
 // whether those units are all ASCII. Aligned blocks, as above.
 QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
-    const char16_t* s = text - offset / 2;
-    std::uint64_t valid = kAll & ~((1ull << offset) - 1);
+    constexpr std::uint64_t kAllUnits = kAll >> (kUnits * (2 - kBitsPerUnit));
+    const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock / 2; // units (utf.h)
+    const char16_t* s = text - offset;
+    std::uint64_t valid = kAllUnits & ~((1ull << (offset * kBitsPerUnit)) - 1);
     Vec v = V::LoadAligned(s);
-    std::uint64_t zeros = V::EqBits16(v, V::Zero()) & valid;
+    std::uint64_t zeros = UnitsEqual(v, V::Zero()) & valid;
     std::uint64_t from80 = 0; // lanes of units from 0x80
     while (zeros == 0) {
-        from80 |= ~V::EqBits16(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
+        from80 |= ~UnitsEqual(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
         s += kUnits;
         const auto before = static_cast<std::size_t>(s - text); // units, none of them 0
         if (before > limit) {
             return before;
         }
-        valid = kAll;
+        valid = kAllUnits;
         v = V::LoadAligned(s);
-        zeros = V::EqBits16(v, V::Zero());
+        zeros = UnitsEqual(v, V::Zero());
     }
     valid &= (zeros & (0 - zeros)) - 1; // the lanes before the 0 unit
-    from80 |= ~V::EqBits16(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
+    from80 |= ~UnitsEqual(V::And(v, V::Set16(0xFF80)), V::Zero()) & valid;
     ascii = from80 == 0;
-    return static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
+    return static_cast<std::size_t>(s - text) + LowestBit(zeros) / kBitsPerUnit;
 }
 
 // ShortWideToUtf8 (utf.h): the text's length, then its conversion (narrowed
