@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-// MeasureWide reads whole aligned words (see there).
+// The wide scans read whole aligned words (LoadAlignedWord): only those
+// loads go unchecked by the sanitizers, not the rest of the scans.
 #if defined(__GNUC__) || defined(__clang__)
 #define QORVA_SCALAR_READS_PAST __attribute__((no_sanitize("address", "thread")))
 #else
@@ -141,8 +142,8 @@ inline std::uint64_t LoadWord(const char16_t* s) noexcept {
     return w;
 }
 
-// For MeasureWide: an aligned word, which may lie past the allocation's end
-// (the attribute must be the caller's too, or the load is checked).
+// For the wide scans: an aligned word, which may lie past the allocation's
+// end, though never in another page.
 QORVA_SCALAR_READS_PAST inline std::uint64_t LoadAlignedWord(const char16_t* s) noexcept {
     std::uint64_t w;
     std::memcpy(&w, s, sizeof w);
@@ -359,10 +360,10 @@ std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
 }
 
 // Aligned words of four units while they hold no 0 unit and no surrogate
-// but whole pairs, else a unit at a time until the next aligned word. The word that holds
-// the 0 unit is read past it, but an aligned word never crosses into
-// another page; the sanitizers would see the allocation's end.
-QORVA_SCALAR_READS_PAST WideMeasure MeasureWide(const char16_t* text) noexcept {
+// but whole pairs, else a unit at a time until the next aligned word. The
+// word that holds the 0 unit is read past it, but an aligned word never
+// crosses into another page.
+WideMeasure MeasureWide(const char16_t* text) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
     for (;;) {
@@ -417,7 +418,7 @@ inline void PutBytes(char* p, std::uint32_t word, std::size_t length) noexcept {
 // limit holds); else a unit at a time, its exact bytes, until the next
 // aligned word. The word that holds the 0 unit is read past it, as
 // MeasureWide reads.
-QORVA_SCALAR_READS_PAST ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
+ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
     for (;;) {
