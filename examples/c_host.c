@@ -70,6 +70,80 @@ static int library_failed(const char* call, qorva_status status) {
     return 1;
 }
 
+// The length of the well-formed UTF-8 sequence that `text` (NUL-terminated)
+// begins with; 0 if it begins with a stray continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF or a cut sequence.
+static size_t sequence_length(const unsigned char* text) {
+    const unsigned char lead = text[0];
+    unsigned char low = 0x80;  // the second byte's range, narrowed where the
+    unsigned char high = 0xBF; // lead byte alone would let bad forms through
+    size_t length;
+    size_t i;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (text[1] < low || text[1] > high) {
+        return 0; // also a NUL, the end of the text
+    }
+    for (i = 2; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// UTF-8 from the user (an argument) for a message, between double quotes and
+// safe to print and read back whatever the bytes are: C0 and C1 controls, DEL
+// and ill-formed UTF-8 are shown as \xNN, one for each byte, so that nothing
+// reaches the terminal as a control or an escape sequence; '\' and '"' get a
+// backslash. Other characters stay as they are. The caller frees it; NULL if
+// memory ran out.
+static char* quoted(const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned char* at = (const unsigned char*)text;
+    char* shown = malloc(strlen(text) * 4 + 3); // \xNN for each byte at most
+    char* out = shown;
+    if (shown == NULL) {
+        return NULL;
+    }
+    *out++ = '"';
+    while (*at != 0) {
+        size_t length = sequence_length(at);
+        const int escaped = length == 0 || *at < 0x20 || *at == 0x7F || (*at == 0xC2 && at[1] < 0xA0);
+        const unsigned char* end = at + (length == 0 ? 1 : length);
+        for (; at < end; ++at) {
+            if (escaped) {
+                *out++ = '\\';
+                *out++ = 'x';
+                *out++ = kHex[*at >> 4];
+                *out++ = kHex[*at & 0xF];
+            } else {
+                if (*at == '\\' || *at == '"') {
+                    *out++ = '\\';
+                }
+                *out++ = (char)*at;
+            }
+        }
+    }
+    *out++ = '"';
+    *out = 0;
+    return shown;
+}
+
 // The UTF-8 form of an argument, for messages; NULL when it cannot be made.
 // The caller frees it. On Windows the library converts it: set as a wide
 // text, read back as a narrow one.
@@ -95,20 +169,29 @@ static char* narrow_copy(const host_char* arg) {
     return copy;
 }
 
+// An argument for a message, quoted and escaped; NULL when it cannot be
+// made. The caller frees it.
+static char* shown_argument(const host_char* arg) {
+    char* narrow = narrow_copy(arg);
+    char* shown = narrow != NULL ? quoted(narrow) : NULL;
+    free(narrow);
+    return shown;
+}
+
+// Reports a bad command line; `arg`, shown quoted, is what was wrong in it.
 static int usage_error(const char* what, const host_char* arg) {
-    char* shown = narrow_copy(arg);
+    char* shown = shown_argument(arg);
     fprintf(stderr, "%s: %s %s (see --help)\n", kName, what, shown != NULL ? shown : "?");
     free(shown);
     return 2;
 }
 
-static int needs_value(const host_char* option, const host_char* next) {
-    char* shown_option = narrow_copy(option);
-    char* shown_next = narrow_copy(next);
-    const char* name = shown_option != NULL ? shown_option : "?";
+// Reports an option, `name` (one of this host's), followed by another option,
+// `next`, rather than its value.
+static int needs_value(const char* name, const host_char* next) {
+    char* shown_next = shown_argument(next);
     fprintf(stderr, "%s: %s needs a value, got the option %s (write %s=VALUE for a value that begins with --)\n", kName,
             name, shown_next != NULL ? shown_next : "?", name);
-    free(shown_option);
     free(shown_next);
     return 2;
 }
@@ -215,6 +298,7 @@ static qorva_status read_store_host_meta_text(char** text) {
 // on to the store.
 static int take_arguments(qorva_record* record, int argc, host_char** argv) {
     static const host_char* const kTextOptions[] = {HOST_TEXT("--text1"), HOST_TEXT("--text2"), HOST_TEXT("--text3")};
+    static const char* const kTextNames[] = {"--text1", "--text2", "--text3"};
     int i;
     for (i = 1; i < argc; ++i) {
         const host_char* arg = argv[i];
@@ -250,9 +334,10 @@ static int take_arguments(qorva_record* record, int argc, host_char** argv) {
         if (equals != NULL) {
             value = equals + 1;
         } else if (i + 1 >= argc) {
-            return usage_error("a value is missing after", arg);
+            fprintf(stderr, "%s: a value is missing after %s (see --help)\n", kName, kTextNames[which - 1]);
+            return 2;
         } else if (is_option(argv[i + 1])) {
-            return needs_value(arg, argv[i + 1]);
+            return needs_value(kTextNames[which - 1], argv[i + 1]);
         } else {
             value = argv[++i];
         }

@@ -38,8 +38,21 @@ qorva_c_host_test(no_arguments
                   OUT_HEX 74657874313a200a74657874323a200a74657874333a200a686f7374206d65746120746578743a200a)
 qorva_c_host_test(unicode ARGS --text1 "Grüße" --text2 "日本語" "ключ=значение" "😀=🎉"
                   OUT_HEX 74657874313a204772c3bcc39f650a74657874323a20e697a5e69cace8aa9e0a74657874333a200a686f7374206d65746120746578743a20486f73744d6574617bd0bad0bbd18ed1873a3ad0b7d0bdd0b0d187d0b5d0bdd0b8d0b52cf09f98803a3af09f8e892c7d0a)
-qorva_c_host_test(option_as_value ARGS --text1 --text2 x STATUS 2 ERR "--text1 needs a value, got the option --text2")
-foreach(bad "alpha=1;nonsense" "--colour;red" "--text1" "--text4=x")
+qorva_c_host_test(option_as_value ARGS --text1 --text2 x STATUS 2 ERR "--text1 needs a value, got the option \"--text2\"")
+# Arguments are shown quoted, whole, and escaped in every message that shows
+# them, as in the C++ host.
+include(${CMAKE_CURRENT_LIST_DIR}/hostile_text.cmake)
+set(c_escaped_unknown_option_args "--bo${esc}(0gus=1")
+set(c_escaped_unknown_option_err [=[unknown option "--bo\\x1b\(0gus=1" \(see --help\)]=])
+set(c_escaped_not_a_pair_args "${hostile}")
+set(c_escaped_not_a_pair_err "expected KEY=VALUE or an option, got \"${escaped_hostile}\" \\(see --help\\)")
+set(c_escaped_next_option_args --text2 "--${hostile}")
+set(c_escaped_next_option_err "--text2 needs a value, got the option \"--${escaped_hostile}\" \\(write --text2=VALUE")
+foreach(case unknown_option not_a_pair next_option)
+  qorva_c_host_test(escaped_${case} ARGS ${c_escaped_${case}_args} STATUS 2 ERR "${c_escaped_${case}_err}")
+endforeach()
+# "--text" is none of the options it begins: an option is named whole.
+foreach(bad "alpha=1;nonsense" "--colour;red" "--text1" "--text4=x" "--text=x")
   string(MAKE_C_IDENTIFIER "${bad}" bad_name)
   qorva_c_host_test(usage_error_${bad_name} ARGS ${bad} STATUS 2 ERR "^qorva_example_c_host: ")
 endforeach()

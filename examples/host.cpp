@@ -46,7 +46,8 @@ const char kUsage[] = "usage: qorva_example_host [OPTION...] [KEY=VALUE...]\n"
                       "  --text1 TEXT, --text1=TEXT  the record's first text; likewise --text2, --text3\n"
                       "  --pairs FILE, --pairs=FILE  KEY=VALUE pairs from FILE, one a line ('-' reads\n"
                       "                              standard input); empty lines are skipped and a\n"
-                      "                              line's final CR is dropped\n"
+                      "                              line's final CR is dropped; a line may hold\n"
+                      "                              at most 1 MiB (1048576 bytes) before its line end\n"
                       "  -h, --help                  print this and exit\n"
                       "\n"
                       "A pair is split at its first '=': the key may be empty, the value may hold '='.\n"
@@ -112,10 +113,10 @@ int FinishOutput(bool written) {
     return 0;
 }
 
-// An argument as UTF-8, for messages.
-QORVAInfoString Narrow(const ArgChar* arg) {
-    return QORVAInfoString(arg);
-}
+// The longest line of a pairs file: the bytes before its LF and the CR, if
+// any, before that. A longer line is refused as soon as its first byte past
+// this is read, so that an endless one (/dev/zero) is never held whole.
+const std::size_t kMaxLineBytes = std::size_t(1) << 20;
 
 #if defined(_WIN32)
 void SetText(QORVAInfoString& text, const wchar_t* value) {
@@ -176,22 +177,22 @@ std::size_t SequenceLength(const unsigned char* text, std::size_t size) {
     return length;
 }
 
-// A line for a message, safe to print and read back: at most its first 40
-// bytes, cut only between characters and then followed by "...", whatever the
-// bytes are. C0 and C1 controls, DEL and ill-formed UTF-8 are shown as \xNN,
-// one for each byte, so that nothing reaches the terminal as a control or an
-// escape sequence; '\' and '"' get a backslash. Other characters stay as they
-// are.
-std::string Excerpt(const std::string& line) {
-    const std::size_t kMaxBytes = 40;
-    const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+// Bytes from a user (an argument, a file name, a line of a pairs file) for a
+// message, to be shown between double quotes, safe to print and read back
+// whatever the bytes are: C0 and C1 controls, DEL and ill-formed UTF-8 are
+// shown as \xNN, one for each byte, so that nothing reaches the terminal as a
+// control or an escape sequence; '\' and '"' get a backslash. Other
+// characters stay as they are. Past `max_bytes` bytes the text is cut, only
+// between characters, and "..." follows.
+std::string Escaped(const std::string& bytes, std::size_t max_bytes) {
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
     std::string shown;
-    for (std::size_t at = 0; at < line.size();) {
-        std::size_t length = SequenceLength(text + at, line.size() - at);
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t length = SequenceLength(text + at, bytes.size() - at);
         const bool escaped =
             length == 0 || text[at] < 0x20 || text[at] == 0x7F || (text[at] == 0xC2 && text[at + 1] < 0xA0);
         length = length == 0 ? 1 : length;
-        if (at + length > kMaxBytes) {
+        if (at + length > max_bytes) {
             shown += "...";
             break;
         }
@@ -212,18 +213,26 @@ std::string Excerpt(const std::string& line) {
     return shown;
 }
 
-// Reports a malformed line of a pairs file; returns its exit status, 2.
-int Malformed(const QORVAInfoString& file, long number, const char* expected, const std::string& line) {
-    std::fprintf(stderr, "%s: %s:%ld: %s, got \"%s\"\n", kName, file.c_str(), number, expected, Excerpt(line).c_str());
+// An argument (as UTF-8 on Windows too) for a message, whole and escaped,
+// with its quotes.
+std::string Quoted(const ArgChar* arg) {
+    return '"' + Escaped(QORVAInfoString(arg).c_str(), std::string::npos) + '"';
+}
+
+// Reports a malformed line of a pairs file, shown by its first 40 bytes;
+// returns its exit status, 2.
+int Malformed(const std::string& file, long number, const std::string& expected, const std::string& line) {
+    std::fprintf(stderr, "%s: %s:%ld: %s, got \"%s\"\n", kName, file.c_str(), number, expected.c_str(),
+                 Escaped(line, 40).c_str());
     return 2;
 }
 
 // Adds the pairs of a file ("-": standard input). Returns an exit status:
-// 0, 1 (cannot be read) or 2 (a malformed line, named by its number). The
-// pairs before a failure stay in `record`.
+// 0, 1 (cannot be read) or 2 (a malformed or too long line, named by its
+// number). The pairs before a failure stay in `record`.
 int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
     const bool is_stdin = std::char_traits<ArgChar>::compare(name, HOST_ARG("-"), 2) == 0;
-    const QORVAInfoString shown = Narrow(is_stdin ? HOST_ARG("standard input") : name);
+    const std::string shown = is_stdin ? "standard input" : Quoted(name);
 #if defined(_WIN32)
     FILE* file = is_stdin ? stdin : _wfopen(name, L"rb");
     if (is_stdin) {
@@ -242,8 +251,19 @@ int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
         line.clear();
         errno = 0;
         int c;
+        bool too_long = false;
         while ((c = std::getc(file)) != EOF && c != '\n') {
+            // One byte past the bound may still be the line's final CR.
+            too_long = line.size() > kMaxLineBytes || (line.size() == kMaxLineBytes && c != '\r');
+            if (too_long) {
+                break;
+            }
             line.push_back(static_cast<char>(c));
+        }
+        if (too_long) {
+            status = Malformed(shown, number, "expected a line of at most " + std::to_string(kMaxLineBytes) + " bytes",
+                               line);
+            break;
         }
         if (c == EOF && std::ferror(file)) {
             // Opening a directory succeeds on some systems; reading it fails here.
@@ -270,8 +290,10 @@ int ReadPairs(QORVAInfoManager::QORVAInfo& record, const ArgChar* name) {
     return status;
 }
 
-int UsageError(const char* what, const ArgChar* arg) {
-    std::fprintf(stderr, "%s: %s %s (see --help)\n", kName, what, Narrow(arg).c_str());
+// Reports a bad command line, `shown` being what was wrong in it; returns
+// its exit status, 2.
+int UsageError(const char* what, const std::string& shown) {
+    std::fprintf(stderr, "%s: %s %s (see --help)\n", kName, what, shown.c_str());
     return 2;
 }
 
@@ -292,7 +314,7 @@ int Run(int argc, ArgChar** argv) {
         }
         if (!IsOption(arg.c_str())) {
             if (!AddPair(record, arg)) {
-                return UsageError("expected KEY=VALUE or an option, got", arg.c_str());
+                return UsageError("expected KEY=VALUE or an option, got", Quoted(arg.c_str()));
             }
             continue;
         }
@@ -303,17 +325,18 @@ int Run(int argc, ArgChar** argv) {
             ++option;
         }
         if (option == std::end(kOptions)) {
-            return UsageError("unknown option", name.c_str());
+            return UsageError("unknown option", Quoted(name.c_str()));
         }
+        const std::string known_name = QORVAInfoString(option->name).c_str(); // plain ASCII
         const ArgChar* value = nullptr;
         if (equals != ArgString::npos) {
             value = argv[i] + equals + 1;
         } else if (i + 1 >= argc) {
-            return UsageError("a value is missing after", name.c_str());
+            return UsageError("a value is missing after", known_name);
         } else if (IsOption(argv[i + 1])) {
-            std::fprintf(
-                stderr, "%s: %s needs a value, got the option %s (write %s=VALUE for a value that begins with --)\n",
-                kName, Narrow(name.c_str()).c_str(), Narrow(argv[i + 1]).c_str(), Narrow(name.c_str()).c_str());
+            std::fprintf(stderr,
+                         "%s: %s needs a value, got the option %s (write %s=VALUE for a value that begins with --)\n",
+                         kName, known_name.c_str(), Quoted(argv[i + 1]).c_str(), known_name.c_str());
             return 2;
         } else {
             value = argv[++i];

@@ -4,7 +4,14 @@
 # checked), -DSTATUS (default 0), -DOUT (lines) or -DOUT_HEX, -DERR (a regex
 # for standard error, which must then be one line; empty: no standard error),
 # -DNAME (the name the host's messages begin with; default
-# qorva_example_host).
+# qorva_example_host), -DMAX_MB (a cap on the host's memory, see below).
+#
+# With MAX_MB, for a case that feeds the host without end, a host that tried
+# to hold it all fails to allocate within seconds rather than filling the
+# machine, and one that still runs after a minute is ended: its data segment
+# is capped with -DPRLIMIT (prlimit), natively and under Wine, and under a
+# sanitizer (-DSANITIZED=ON), whose shadow memory would not fit such a cap,
+# its largest allocation.
 if(STATUS STREQUAL "")
   set(STATUS 0)
 endif()
@@ -23,7 +30,21 @@ if(NOT OUTPUT STREQUAL "")
   set(output OUTPUT_FILE ${OUTPUT})
   set(out "")
 endif()
-execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${input} ${output} RESULT_VARIABLE status ERROR_VARIABLE err)
+set(limit)
+set(timeout)
+if(NOT MAX_MB STREQUAL "")
+  if(SANITIZED)
+    foreach(options ASAN_OPTIONS TSAN_OPTIONS)
+      set(ENV{${options}} "$ENV{${options}}:max_allocation_size_mb=${MAX_MB}")
+    endforeach()
+  elseif(PRLIMIT)
+    math(EXPR bytes "${MAX_MB} * 1024 * 1024")
+    set(limit ${PRLIMIT} --data=${bytes} --)
+  endif()
+  set(timeout TIMEOUT 60)
+endif()
+execute_process(COMMAND ${limit} ${EMULATOR} ${HOST} ${ARGS} ${input} ${output} RESULT_VARIABLE status
+                ERROR_VARIABLE err ${timeout})
 
 if(OUT_HEX STREQUAL "")
   set(expected "")

@@ -30,6 +30,7 @@ mkdir -p "$out"
 cp build/package/libqorva1_"$version"-*.deb build/package/libqorva-dev_"$version"-*.deb \
   build/package/libqorva-c1_"$version"-*.deb build/package/libqorva-c-dev_"$version"-*.deb \
   "build/package/qorva-$version.tar.gz" "build/package-windows/qorva-$version-win64.zip" "$out/"
-(cd "$out" && sha256sum -- * >SHA256SUMS)
+# Summed first, written after: a failed sum leaves no SHA256SUMS.
+(cd "$out" && sums=$(sha256sum -- *) && printf '%s\n' "$sums" >SHA256SUMS)
 echo "Packages in $out:"
 ls -l "$out"
