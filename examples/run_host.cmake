@@ -23,6 +23,9 @@ if(NOT OUTPUT STREQUAL "")
   set(output OUTPUT_FILE ${OUTPUT})
   set(out "")
 endif()
+# What the host printed is checked whole below, which is what tells the
+# emulator (cmake/wine_run.sh) that it ran to its end.
+set(ENV{QORVA_OUTPUT_CHECKED} 1)
 execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} ${input} ${output} RESULT_VARIABLE status ERROR_VARIABLE err)
 
 if(OUT_HEX STREQUAL "")
