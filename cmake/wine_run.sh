@@ -61,7 +61,7 @@ if grep -q -a -F -e gtest_output "$program"; then
   trap 'exit 143' TERM
   trap 'exit 130' INT
   # Wine maps the host's / to drive Z:.
-  GTEST_OUTPUT=xml:Z:$(printf '%s' "$work/report.xml" | tr / '\\')
+  GTEST_OUTPUT=xml:Z:$(printf '%s' "$work/report.xml" | sed 's|/|\\|g')
   export GTEST_OUTPUT
   "$@"
   status=$?
