@@ -30,6 +30,9 @@ if(NOT OUTPUT STREQUAL "")
   set(output OUTPUT_FILE ${OUTPUT})
   set(out "")
 endif()
+# What the host printed is checked whole below, which is what tells the
+# emulator (cmake/wine_run.sh) that it ran to its end.
+set(ENV{QORVA_OUTPUT_CHECKED} 1)
 set(limit)
 set(timeout)
 if(NOT MAX_MB STREQUAL "")

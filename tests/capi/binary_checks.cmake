@@ -35,6 +35,8 @@ if(WIN32)
   target_link_options(qorva_c_api_test PRIVATE -static)
 endif()
 add_test(NAME qorva_c_api_test COMMAND qorva_c_api_test)
+# Under Wine only its last line shows that it ran to its end (cmake/wine_run.sh).
+set_tests_properties(qorva_c_api_test PROPERTIES ENVIRONMENT "QORVA_LAST_LINE=[0-9]+ checks passed")
 
 # An MSVC host, which no MSVC can build here: clang-cl and lld-link build
 # one, with an import library made from the shipped qorva_c.def.

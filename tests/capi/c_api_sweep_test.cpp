@@ -6,8 +6,8 @@
 // QORVA_TOO_LONG. Either way the call must change nothing that the C
 // interface shows (texts, null or not, host meta texts, buffers, `needed`,
 // handles), and once everything is freed nothing may be left allocated.
-// Prints, per function, how many allocation points it reached. One process,
-// in order: the store cases need to know what the store holds.
+// Prints, per function, how many allocation points it reached. One process:
+// the store cases need to know what the store holds.
 #include <qorva_c.h>
 
 #include "../support/alloc_counter.h"
@@ -409,10 +409,11 @@ TEST(CApiSweep, RecordHostMetaText) {
 
 // ---- The store ----
 
-TEST(CApiSweep, Store) {
-    // The first call on the store builds it (three texts); a build that
-    // fails leaves nothing, and the next call builds. The completed build
-    // stays, so this sweep is written out.
+// The first call on the store builds it (three texts); a build that fails
+// leaves nothing, and the next call builds. The completed build stays, so
+// this sweep is written out, and runs once a process, before any test can
+// touch the store (see SweepEnvironment).
+void SweepFirstUseOfTheStore() {
     const std::int64_t build_points = 3;
     for (qorva_test::FailMode mode : {qorva_test::FailMode::kOnlyKth, qorva_test::FailMode::kKthAndLater}) {
         for (std::int64_t k = 1; k <= build_points; ++k) {
@@ -434,7 +435,9 @@ TEST(CApiSweep, Store) {
         EXPECT_EQ(LiveAllocations() - before_build, build_points) << "no allocation point of the build left unswept";
         Record("qorva_store_host_meta_text (first use)", build_points);
     }
+}
 
+TEST(CApiSweep, Store) {
     // Seeded with every key the sweeps use, so that no sweep grows the
     // store. A set replaces the stored map by a merged copy, whose blocks a
     // copy sizes at once: after the second set of the same keys, every set
@@ -565,12 +568,28 @@ TEST(CApiSweep, CallsThatNeedNoMemoryNeverAllocate) {
     qorva_record_free(record);
 }
 
-TEST(CApiSweep, ZZPrintTable) {
-    std::printf("\nallocation points reached per function:\n");
-    for (const auto& row : Table()) {
-        std::printf("  %-44s %lld\n", row.first.c_str(), static_cast<long long>(row.second));
-        EXPECT_GE(row.second, 1) << row.first << " reached no allocation point";
+// Sweeps the store's first use before the first test, whatever the order
+// of the tests (--gtest_shuffle) and once a process (--gtest_repeat), and
+// prints and checks the table once the tests that ran have filled it: each
+// function there reached an allocation point.
+class SweepEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static bool swept = false;
+        if (!swept) {
+            swept = true;
+            SweepFirstUseOfTheStore();
+        }
     }
-}
+    void TearDown() override {
+        std::printf("\nallocation points reached per function:\n");
+        for (const auto& row : Table()) {
+            std::printf("  %-44s %lld\n", row.first.c_str(), static_cast<long long>(row.second));
+            EXPECT_GE(row.second, 1) << row.first << " reached no allocation point";
+        }
+    }
+};
+
+::testing::Environment* const kSweepEnvironment = ::testing::AddGlobalTestEnvironment(new SweepEnvironment);
 
 } // namespace

@@ -20,7 +20,9 @@ prefix=$work/prefix
 consumer=$work/consumer
 
 run_consumer() { # run_consumer EXECUTABLE_WITHOUT_SUFFIX
-  if [[ -n $toolchain ]]; then $emulator "$1.exe"; else "$1"; fi
+  # Under Wine, what it prints last shows that it ran to its end
+  # (cmake/wine_run.sh): the host meta text.
+  if [[ -n $toolchain ]]; then QORVA_LAST_LINE='HostMeta\{consumer::c,\}' $emulator "$1.exe"; else "$1"; fi
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -27,6 +27,8 @@ step(${CLANG_CL} --target=x86_64-pc-windows-msvc /nologo /c /W4 /WX /Zl /GS- /I$
 step(${LLD_LINK} /nologo host.obj qorva_c.lib kernel32.lib /entry:host_start /subsystem:console /nodefaultlib
      /out:msvc_host.exe)
 
+# Its output is checked whole below (see cmake/wine_run.sh).
+set(ENV{QORVA_OUTPUT_CHECKED} 1)
 execute_process(COMMAND ${EMULATOR} msvc_host.exe WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status
                 OUTPUT_VARIABLE out)
 string(HEX "${out}" out_hex)

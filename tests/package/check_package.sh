@@ -33,8 +33,14 @@ configure() { # configure SOURCE BUILD [cmake arguments...]
   [[ -n $wineprefix ]] && args+=("-DQORVA_WINEPREFIX=$wineprefix")
   cmake "${args[@]}" "${@:3}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; return 1; }
 }
-run_consumer() { # run_consumer EXECUTABLE_WITHOUT_SUFFIX
-  if [[ -n $toolchain ]]; then $emulator "$1.exe"; else "$1"; fi
+run_consumer() { # run_consumer EXECUTABLE_WITHOUT_SUFFIX [LAST_LINE]
+  # Under Wine, what it prints last shows that it ran to its end
+  # (cmake/wine_run.sh); the consumer prints its host meta text.
+  if [[ -n $toolchain ]]; then
+    QORVA_LAST_LINE=${2:-'HostMeta\{consumer::ok,\}'} $emulator "$1.exe"
+  else
+    "$1"
+  fi
 }
 
 case $way in
@@ -124,7 +130,7 @@ case $way in
     configure "$source/tests/package/downstream" "$work/downstream-build-tree" "-Dhostinfo_DIR=$parent" \
       "-Dqorva_DIR=$parent/qorva"
     cmake --build "$work/downstream-build-tree" >/dev/null
-    run_consumer "$work/downstream-build-tree/downstream"
+    run_consumer "$work/downstream-build-tree/downstream" 'HostMeta\{exported::ok,\}'
     # Installed: the parent's install leaves qorva out; its export names
     # qorva::qorva, which qorva's own components, installed by name, provide.
     cmake --install "$parent" --prefix "$prefix" >/dev/null
@@ -139,7 +145,7 @@ case $way in
     done
     configure "$source/tests/package/downstream" "$work/downstream-installed" "-DCMAKE_PREFIX_PATH=$prefix"
     cmake --build "$work/downstream-installed" >/dev/null
-    run_consumer "$work/downstream-installed/downstream"
+    run_consumer "$work/downstream-installed/downstream" 'HostMeta\{exported::ok,\}'
     ;;
   *)
     echo "check_package.sh: unknown way $way" >&2

@@ -31,7 +31,7 @@ done
 
 run() { # run EXE: under the emulator, printing the host meta text
   local output
-  output=$(cd "$(dirname "$1")" && $QORVA_EMULATOR "./$(basename "$1")")
+  output=$(cd "$(dirname "$1")" && QORVA_OUTPUT_CHECKED=1 $QORVA_EMULATOR "./$(basename "$1")")
   output=${output%$'\r'}
   if [[ $output != "HostMeta{consumer::ok,}" ]]; then
     echo "$1 printed: $output" >&2

@@ -61,9 +61,11 @@ TEST(Lookup, TheThreeEntryPointsByBareName) {
     QORVAInfo via_function;
     get_info(via_function);
     EXPECT_EQ(Text(via_function.text2), OptText("looked up"));
+    // The store keeps the pairs of the other tests, which may run first.
     QORVAInfoString text;
     get_product_info(text);
-    EXPECT_EQ(Text(text), OptText("HostMeta{found::yes,}"));
+    ASSERT_NE(text.c_str(), nullptr);
+    EXPECT_NE(std::string(text.c_str()).find("found::yes,"), std::string::npos) << text.c_str();
 }
 
 TEST(Lookup, TheHeadersFunctionTypesAreTheEntryPoints) {

@@ -197,13 +197,10 @@ TEST(ExportSweep, RecordOperations) {
            }));
 }
 
-TEST(ExportSweep, StoreOperations) {
-    // Seed the store with the keys the sweeps use, so that a sweep never
-    // grows it and the live count can return to its baseline.
-    QORVAInfo seed;
-    Fill(seed, "seed");
-    // The completed build stays, so this sweep is written out: every failed
-    // build leaves nothing, and the next call builds.
+// The completed build stays, so this sweep is written out: every failed
+// build leaves nothing, and the next call builds. Runs once a process,
+// before any test can touch the store (see SweepEnvironment).
+void SweepFirstBuild() {
     std::int64_t build_points = 0;
     for (qorva_test::FailMode mode : {qorva_test::FailMode::kOnlyKth, qorva_test::FailMode::kKthAndLater}) {
         for (std::int64_t k = 1; k <= 3; ++k) {
@@ -218,6 +215,13 @@ TEST(ExportSweep, StoreOperations) {
     QORVAInfoManager::Instance();
     EXPECT_EQ(qorva_test::LiveAllocations() - before_build, build_points) << "no allocation point left unswept";
     Record("QORVAInfoManager::Instance (first build)", build_points);
+}
+
+TEST(ExportSweep, StoreOperations) {
+    // Seed the store with the keys the sweeps use, so that a sweep never
+    // grows it and the live count can return to its baseline.
+    QORVAInfo seed;
+    Fill(seed, "seed");
     SetQORVAInfoFunc(seed);
     const auto stored = [] {
         QORVAInfo read;
@@ -301,11 +305,27 @@ TEST(ExportSweep, NeverThrowingOperationsNeverAllocate) {
     EXPECT_EQ(no_alloc.Count(), 0);
 }
 
-TEST(ExportSweep, ZZPrintTable) {
-    std::printf("\nallocation points reached per export:\n");
-    for (const auto& row : Table()) {
-        std::printf("  %-52s %lld\n", row.first.c_str(), static_cast<long long>(row.second));
+// Sweeps the store's first build before the first test, whatever the order
+// of the tests (--gtest_shuffle) and once a process (--gtest_repeat), and
+// prints the table once the tests that ran have filled it (each row is
+// checked as it is filled).
+class SweepEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static bool swept = false;
+        if (!swept) {
+            swept = true;
+            SweepFirstBuild();
+        }
     }
-}
+    void TearDown() override {
+        std::printf("\nallocation points reached per export:\n");
+        for (const auto& row : Table()) {
+            std::printf("  %-52s %lld\n", row.first.c_str(), static_cast<long long>(row.second));
+        }
+    }
+};
+
+::testing::Environment* const kSweepEnvironment = ::testing::AddGlobalTestEnvironment(new SweepEnvironment);
 
 } // namespace
