@@ -77,6 +77,19 @@ void RenderQorva(benchmark::State& state) {
     }
 }
 
+// The host meta text of a record whose first pair is long and the others
+// short: a 10,000-byte value, then n pairs of a few bytes.
+void RenderLongFirstQorva(benchmark::State& state) {
+    QORVAInfo info;
+    info.AddProductInfoMetaPair("a", std::string(10000, 'v').c_str());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i) {
+        info.AddProductInfoMetaPair(Key(i).c_str(), "v");
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(info.GetProductInfoMetaPair());
+    }
+}
+
 void RenderStd(benchmark::State& state) {
     QORVAInfo info;
     std::map<std::string, std::string> map;
@@ -328,6 +341,7 @@ int Register() {
           benchmark::RegisterBenchmark("copy/std", CopyStd)}) {
         b->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000);
     }
+    benchmark::RegisterBenchmark("render_long_first/qorva", RenderLongFirstQorva)->Arg(2000)->Arg(100000);
     for (auto* b : {benchmark::RegisterBenchmark("merge/qorva", MergeQorva),
                     benchmark::RegisterBenchmark("merge/std", MergeStd)}) {
         b->Arg(10)->Arg(1000)->Arg(10000);

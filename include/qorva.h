@@ -103,7 +103,10 @@ public:
     // the units up to the first 0 unit. Ill-formed UTF-16 (a lone surrogate)
     // becomes U+FFFD. On Windows, whose converter counts in ints, a text of
     // 2^31 units or more, or one whose UTF-8 form would take 2^31 bytes or
-    // more, gives an empty text, as a failed conversion does.
+    // more, gives an empty text (not a null string), as a failed conversion
+    // does: no exception, and nothing tells it from the empty text that ""
+    // gives. Elsewhere texts of any length convert, up to std::string's
+    // limit (std::length_error).
     QORVAInfoString(const QORVAWideChar* text);
     // A null source gives a null string; otherwise a body of its own.
     QORVAInfoString(const QORVAInfoString& other);
@@ -126,7 +129,9 @@ public:
     void SetString(const char* text);
     // nullptr makes the string null. Otherwise the text becomes the UTF-8
     // form of `text` (see the wide constructor); `text` may point into this
-    // string's own wide text (c_strw()).
+    // string's own wide text (c_strw()). So on Windows a text past the
+    // converter's counts replaces the text by an empty one, without an
+    // exception.
     void SetStringW(const QORVAWideChar* text);
     // This text followed by `other`'s, a null string counting as empty on
     // either side; never null afterwards. s.append(s) doubles s.
@@ -145,7 +150,9 @@ public:
     // cache: counts as a writer for thread-safety. On std::bad_alloc the text
     // is unchanged and the cache stays empty. On Windows, whose converter
     // counts in ints, a text of 2^31 bytes or more reads as an empty wide
-    // text (a conversion that fails); shorter texts convert whole.
+    // text (a conversion that fails, without an exception; the narrow text
+    // stays whole, and every later wide read tries again); shorter texts
+    // convert whole, as texts of any length do elsewhere.
     const QORVAWideChar* c_strw() const;
     // Same as c_strw().
     operator const QORVAWideChar*() const;

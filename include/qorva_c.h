@@ -35,6 +35,11 @@
 //   in becomes U+FFFD, and ill-formed UTF-8 set through the narrow functions
 //   comes out as U+FFFD.
 // A text taken in ends at its first NUL byte (narrow) or 0 unit (wide).
+// On Windows the conversion is the system's, which counts in ints: a wide
+// text of 2^31 units or more, or one whose UTF-8 form would take 2^31 bytes
+// or more, is refused with QORVA_TOO_LONG, and so is a wide read of a text
+// of 2^31 bytes or more (qorva's C++ entries give an empty text for these
+// instead). Elsewhere texts of any length convert.
 //
 // Null and empty. A text is either null or holds a text, possibly empty;
 // the two stay distinct everywhere they are distinct in C++. A NULL pointer

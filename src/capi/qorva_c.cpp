@@ -43,6 +43,23 @@ const QORVAWideChar* AsWide(const std::uint16_t* text) noexcept {
     return reinterpret_cast<const QORVAWideChar*>(text);
 }
 
+// Windows' converter counts in ints: a text past its counts converts as a
+// failed conversion does, to an empty text, which the C++ entries give as
+// it is. No other conversion fails (ill-formed input becomes U+FFFD), so a
+// text that is not empty and converts to an empty one is one the converter
+// cannot take, and the C functions refuse it as too long. Elsewhere the
+// converter takes any text that memory holds, and these checks never fire.
+
+// The UTF-8 form of `text` (null: a null string). std::length_error, with
+// nothing made, for a text the converter cannot take.
+QORVAInfoString FromWide(const std::uint16_t* text) {
+    QORVAInfoString converted(AsWide(text));
+    if (text != nullptr && text[0] != 0 && converted.empty()) {
+        throw std::length_error("a wide text past the converter's counts");
+    }
+    return converted;
+}
+
 // Runs `body`, which returns a status, and turns the two exceptions qorva
 // raises into their statuses. qorva promises no other exception; should one
 // come all the same, noexcept ends the process here rather than let it
@@ -103,10 +120,15 @@ qorva_status CopyOut(const QORVAInfoString& text, char* buffer, std::size_t capa
 
 // The wide form of `text`, whose first wide read converts it and keeps the
 // result in the string: std::bad_alloc, the text staying as it was.
+// QORVA_TOO_LONG, with nothing written, for a text the converter cannot take
+// (see FromWide).
 qorva_status CopyOutWide(const QORVAInfoString& text, std::uint16_t* buffer, std::size_t capacity,
                          std::size_t* needed) {
     const QORVAWideChar* wide = text.c_strw();
     const std::size_t size = wide != nullptr ? std::char_traits<QORVAWideChar>::length(wide) : 0;
+    if (size == 0 && !text.empty()) {
+        return QORVA_TOO_LONG;
+    }
     return CopyOut(wide, size, sizeof(QORVAWideChar), buffer, capacity, needed);
 }
 
@@ -196,7 +218,13 @@ QORVA_C_API qorva_status qorva_record_set_text_w(qorva_record* record, int which
         return QORVA_BAD_ARGUMENT;
     }
     return Guarded([&] {
+#if defined(_WIN32)
+        // Converted apart first: SetStringW would replace the text by an
+        // empty one where the converter cannot take it.
+        *target = FromWide(text);
+#else
         target->SetStringW(AsWide(text));
+#endif
         return QORVA_OK;
     });
 }
@@ -238,7 +266,7 @@ QORVA_C_API qorva_status qorva_record_add_pair_w(qorva_record* record, const std
         return QORVA_BAD_ARGUMENT;
     }
     return Guarded([&] {
-        record->info.AddProductInfoMetaPair(QORVAInfoString(AsWide(key)), QORVAInfoString(AsWide(value)));
+        record->info.AddProductInfoMetaPair(FromWide(key), FromWide(value));
         return QORVA_OK;
     });
 }

@@ -20,10 +20,6 @@ constexpr char kSeparator[] = "::";
 constexpr std::size_t kSeparatorSize = sizeof(kSeparator) - 1;
 // The bytes a pair adds besides its key and value: "::" and ",".
 constexpr std::size_t kPieceFrame = kSeparatorSize + 1;
-// The most the first guess at the size of the text may be. A skewed first
-// pair thus never asks for much more memory than the text needs; past the
-// guess the text grows as it is written.
-constexpr std::size_t kMaxGuess = std::size_t{1} << 24;
 
 std::size_t SaturatingAdd(std::size_t a, std::size_t b) noexcept {
     return a > static_cast<std::size_t>(-1) - b ? static_cast<std::size_t>(-1) : a + b;
@@ -46,9 +42,10 @@ void Prefetch(const Pair& pair) noexcept {
 }
 
 // A text written from both ends of one body: the head grows up from the
-// start, the tail down from the end. When they would meet, the body is
-// replaced by one twice as large (or as large as needed), as std::string
-// grows, so writing stays linear.
+// start, the tail down from the end. Should they meet before the text is
+// written (a body smaller than the text), the body is replaced by one twice
+// as large (or as large as needed), as std::string grows, so writing stays
+// linear.
 class TwoEndedText {
 public:
     // std::bad_alloc, or std::length_error past what a std::string can hold.
@@ -160,15 +157,14 @@ QORVAInfoString QORVAInfoManager::QORVAInfo::GetProductInfoMetaPair() {
     // are written, so that two chains of cache misses overlap; the tail of
     // the text is written backwards from the end of the body.
     //
-    // The body is sized for pairs like the first one. With keys and values
-    // of one size, the common case, that is exact and the text is written
-    // straight into its result; otherwise the result is one copy of it at
-    // its exact size. Walking the record's own map instead of a copy of it
-    // is unobservable, since nothing here writes to the record.
+    // The map counts the bytes of its keys and values as pairs arrive, so
+    // the body is made at the text's exact size, whatever the pairs' sizes,
+    // and the text is written straight into its result: the one request for
+    // memory is the size of the text. Walking the record's own map instead
+    // of a copy of it is unobservable, since nothing here writes to the
+    // record.
     const std::size_t count = pairs.size();
-    const std::size_t first = PieceSize(*pairs.begin());
-    const std::size_t guess = first > (kMaxGuess - kOpenSize - 1) / count ? kMaxGuess : kOpenSize + 1 + count * first;
-    TwoEndedText text(guess);
+    TwoEndedText text(kOpenSize + 1 + count * kPieceFrame + metaPairs->TextBytes());
     text.Reserve(kOpenSize + 1);
     text.Append(kOpen, kOpenSize);
     text.Prepend('}');

@@ -77,6 +77,7 @@ QORVAInfo& QORVAInfo::operator=(const QORVAInfo& other) {
         }
         RequireRoomForOneMore(dst);
         hint = dst.emplace_hint(hint, pair.first, pair.second);
+        metaPairs->Counted(*hint);
         ++hint;
     }
     return *this;
@@ -88,7 +89,9 @@ bool QORVAInfo::AddProductInfoMetaPair(QORVAInfoString key, QORVAInfoString valu
     }
     // `key` and `value` are this call's own copies, so they move into the
     // node instead of being copied once more.
-    InsertIfAbsent(metaPairs->pairs, std::move(key), std::move(value));
+    if (const auto* added = InsertIfAbsent(metaPairs->pairs, std::move(key), std::move(value))) {
+        metaPairs->Counted(*added);
+    }
     return true;
 }
 

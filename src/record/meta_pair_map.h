@@ -137,17 +137,30 @@ public:
     // Copies every pair, into a first block sized for them all (up to the
     // bound on blocks).
     QORVAMetaPairMap(const QORVAMetaPairMap& other)
-        : arena_(other.pairs.size()), pairs(other.pairs, Map::allocator_type(arena_)) {}
+        : arena_(other.pairs.size()), pairs(other.pairs, Map::allocator_type(arena_)), text_bytes_(other.text_bytes_) {}
     QORVAMetaPairMap(QORVAMetaPairMap&&) = delete;
     ~QORVAMetaPairMap() = default;
     QORVAMetaPairMap& operator=(const QORVAMetaPairMap&) = delete;
     QORVAMetaPairMap& operator=(QORVAMetaPairMap&&) = delete;
+
+    // The bytes of every key and value in `pairs`, so that the host meta
+    // text knows its size without a walk that measures it. Whatever inserts
+    // into `pairs` counts the pair with Counted() once it is in; keys and
+    // values never change once stored, and no pair is removed. The sum
+    // cannot wrap: every byte it counts is held in memory.
+    std::size_t TextBytes() const noexcept { return text_bytes_; }
+    void Counted(const Map::value_type& pair) noexcept {
+        text_bytes_ += QORVAInfoStringAccess::Size(pair.first) + QORVAInfoStringAccess::Size(pair.second);
+    }
 
 private:
     QORVANodeArena arena_; // before the map: it goes after the map's nodes
 
 public:
     Map pairs;
+
+private:
+    std::size_t text_bytes_ = 0;
 };
 
 // std::map itself does not refuse an insertion at max_size(); the record
@@ -159,16 +172,17 @@ template <class MapType> void RequireRoomForOneMore(const MapType& map) {
 }
 
 // Adds the pair unless its key is present, moving `key` and `value` into the
-// node. Strong: a map at its maximum size refuses a new key before anything
-// changes, and a node that cannot be allocated leaves both map and
-// arguments as they were.
-template <class MapType> void InsertIfAbsent(MapType& map, QORVAInfoString&& key, QORVAInfoString&& value) {
+// node; returns the pair added, or null when the key was present. Strong: a
+// map at its maximum size refuses a new key before anything changes, and a
+// node that cannot be allocated leaves both map and arguments as they were.
+template <class MapType>
+const typename MapType::value_type* InsertIfAbsent(MapType& map, QORVAInfoString&& key, QORVAInfoString&& value) {
     const auto pos = map.lower_bound(key);
     if (pos != map.end() && !map.key_comp()(key, pos->first)) {
-        return;
+        return nullptr;
     }
     RequireRoomForOneMore(map);
-    map.emplace_hint(pos, std::move(key), std::move(value));
+    return &*map.emplace_hint(pos, std::move(key), std::move(value));
 }
 
 } // namespace QORVA

@@ -37,16 +37,27 @@ namespace {
 // output the converter cannot count, convert as failures do, to an empty
 // text. Ill-formed input comes out as U+FFFD; 0 means failure.
 
+// The most units or bytes a conversion takes in or gives out: the
+// converters' counts are ints. The tests build the library with a smaller
+// limit as well, to try texts at it without gigabytes of them.
+#if defined(QORVA_CONVERTER_MAX_COUNT)
+constexpr std::size_t kMaxCount = QORVA_CONVERTER_MAX_COUNT;
+#else
+constexpr std::size_t kMaxCount = INT_MAX;
+#endif
+static_assert(kMaxCount <= static_cast<std::size_t>(INT_MAX), "the converters count in ints");
+
 // Bytes of the UTF-8 form of `text`, without a terminator; 0 when the
 // conversion fails. Sets `units` to the length of `text`.
 std::size_t Utf8Size(const wchar_t* text, std::size_t& units) {
     units = std::char_traits<wchar_t>::length(text);
-    if (units == 0 || units > static_cast<std::size_t>(INT_MAX)) {
+    if (units == 0 || units > kMaxCount) {
         return 0;
     }
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
     // Every unit takes at least one byte: a smaller count has wrapped.
-    return size > 0 && static_cast<std::size_t>(size) >= units ? static_cast<std::size_t>(size) : 0;
+    const bool counted = size > 0 && static_cast<std::size_t>(size) >= units;
+    return counted && static_cast<std::size_t>(size) <= kMaxCount ? static_cast<std::size_t>(size) : 0;
 }
 
 // Writes the UTF-8 form of the `units` units at `text` into `out`, which has
@@ -64,7 +75,7 @@ std::size_t WriteUtf8(const wchar_t* text, std::size_t units, char* out, std::si
 // Fills the empty cache from the non-empty narrow text; leaves it empty when
 // the conversion fails. The cache ends right after the units written.
 void FillCache(QORVAInfoStringImpl& body) {
-    if (body.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (body.size() > kMaxCount) {
         return;
     }
     const int bytes = static_cast<int>(body.size());

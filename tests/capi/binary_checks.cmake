@@ -38,6 +38,20 @@ add_test(NAME qorva_c_api_test COMMAND qorva_c_api_test)
 # Under Wine only its last line shows that it ran to its end (cmake/wine_run.sh).
 set_tests_properties(qorva_c_api_test PROPERTIES ENVIRONMENT "QORVA_LAST_LINE=[0-9]+ checks passed")
 
+# Wide texts at 2^31 units or bytes through the shipped qorva_c: up to 4 GiB
+# at a time, so alone. Judged by its own last line, which a process that
+# dies before it never prints (under Wine such a death may exit with 0).
+add_executable(qorva_c_large_test ${CMAKE_CURRENT_LIST_DIR}/c_api_large_test.c)
+target_link_libraries(qorva_c_large_test PRIVATE qorva::qorva_c)
+set_target_properties(qorva_c_large_test PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(qorva_c_large_test PRIVATE -Wall -Wextra -pedantic -Werror)
+if(WIN32)
+  target_link_options(qorva_c_large_test PRIVATE -static)
+endif()
+add_test(NAME qorva_c_large_test COMMAND qorva_c_large_test)
+set_tests_properties(qorva_c_large_test PROPERTIES RUN_SERIAL ON PASS_REGULAR_EXPRESSION "[0-9]+ checks passed"
+                                                   SKIP_REGULAR_EXPRESSION "skipped:")
+
 # An MSVC host, which no MSVC can build here: clang-cl and lld-link build
 # one, with an import library made from the shipped qorva_c.def.
 if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)

@@ -127,6 +127,13 @@ const ShapeCase kShapes[] = {
          info.AddProductInfoMetaPair("a", std::string(500, 'a').c_str());
          qorva_test::Add(info, {{"b", "1"}, {"c", ""}, {"d", nullptr}});
      }},
+    {"FirstPairLongestBeforeManyShort",
+     [](QORVAInfo& info) {
+         info.AddProductInfoMetaPair("a", std::string(10000, 'a').c_str());
+         for (int i = 0; i < 2000; ++i) {
+             info.AddProductInfoMetaPair(Numbered("k", i, 6).c_str(), "v");
+         }
+     }},
     {"ManyPairsOfManySizes",
      [](QORVAInfo& info) {
          for (std::size_t i = 0; i < 3001; ++i) {
@@ -191,6 +198,34 @@ TEST_P(HostMetaTextShapes, RendersEveryPairIntoATextOfExactlyItsSize) {
     const std::int64_t allocations = qorva_test::TotalAllocations();
     text.append(one);
     EXPECT_EQ(qorva_test::TotalAllocations() - allocations, 1);
+}
+
+// No request for memory is more than a small multiple of the text, whatever
+// the pairs' sizes, for the record as filled, a copy of it, and a record it
+// was merged into; the text comes out the same from each, in one request.
+TEST_P(HostMetaTextShapes, AsksForMemoryInProportionToTheText) {
+    QORVAInfo filled;
+    GetParam().fill(filled);
+    QORVAInfo copied(filled);
+    QORVAInfo merged;
+    qorva_test::Add(merged, {{"0", "a pair before the others"}});
+    merged = filled;
+    const struct {
+        const char* name;
+        QORVAInfo* record;
+    } records[] = {{"filled", &filled}, {"copied", &copied}, {"merged", &merged}};
+    for (const auto& r : records) {
+        qorva_test::ResetLargestRequest();
+        const std::int64_t allocations = qorva_test::TotalAllocations();
+        const QORVAInfoString text = r.record->GetProductInfoMetaPair();
+        const std::int64_t made = qorva_test::TotalAllocations() - allocations;
+        const std::size_t largest = qorva_test::LargestRequest();
+        EXPECT_EQ(Text(text), OptText(Expected(*r.record))) << r.name;
+        const auto size = static_cast<std::size_t>(text.length());
+        EXPECT_LE(largest, 2 * size + 64) << r.name << ": the largest request for a text of " << size << " bytes";
+        // The pairs' sizes are known ahead: the text is made at its size.
+        EXPECT_EQ(made, 1) << r.name << ": requests for a text of " << size << " bytes";
+    }
 }
 
 // Wherever an allocation fails: std::bad_alloc reaches the caller, the

@@ -16,6 +16,13 @@ std::atomic<bool> g_fail_later{false};
 std::atomic<bool> g_injected{false};
 std::atomic<int> g_forbid{0};
 std::atomic<AllocationHook> g_hook{nullptr};
+std::atomic<std::size_t> g_largest{0};
+
+void NoteRequest(std::size_t size) {
+    std::size_t largest = g_largest.load(std::memory_order_relaxed);
+    while (size > largest && !g_largest.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+}
 
 bool ShouldFail() {
     const std::int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
@@ -34,6 +41,7 @@ void* Allocate(std::size_t size) {
     if (g_forbid.load(std::memory_order_relaxed) > 0) {
         ADD_FAILURE() << "unexpected allocation of " << size << " bytes";
     }
+    NoteRequest(size);
     const AllocationHook hook = g_hook.load();
     if ((hook != nullptr && hook()) || ShouldFail()) {
         return nullptr;
@@ -61,6 +69,14 @@ std::int64_t LiveAllocations() {
 
 std::int64_t TotalAllocations() {
     return g_total.load();
+}
+
+std::size_t LargestRequest() {
+    return g_largest.load();
+}
+
+void ResetLargestRequest() {
+    g_largest = 0;
 }
 
 void ArmFailure(std::int64_t k, FailMode mode) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -20,6 +21,11 @@ enum class FailMode {
 std::int64_t LiveAllocations();
 // Allocations made since the process started.
 std::int64_t TotalAllocations();
+
+// The largest single request made through operator new since the last
+// ResetLargestRequest (or since the process started), in bytes.
+std::size_t LargestRequest();
+void ResetLargestRequest();
 
 // Arms the allocator: counting from the next allocation, the k-th (k >= 1)
 // fails with std::bad_alloc, and in kKthAndLater every later one too.
