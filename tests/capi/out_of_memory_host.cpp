@@ -241,12 +241,13 @@ class Run {
 public:
     Run(std::string entry, long from) : entry_(std::move(entry)), from_(from) {}
 
-    // A C function: QORVA_OK, or QORVA_NO_MEMORY with nothing changed.
-    qorva_status C(const std::function<qorva_status()>& call) {
+    // A C function: `done` (QORVA_OK, or QORVA_BUFFER_TOO_SMALL for a size
+    // query), or QORVA_NO_MEMORY with nothing changed.
+    qorva_status C(const std::function<qorva_status()>& call, qorva_status done = QORVA_OK) {
         Arm();
         const qorva_status status = call();
         Disarm();
-        if (status != QORVA_OK) {
+        if (status != done) {
             failed_ = true;
             if (status != QORVA_NO_MEMORY) {
                 Fail(entry_, from_, "status " + std::to_string(status) + ", expected QORVA_NO_MEMORY");
@@ -422,23 +423,38 @@ template <class Unit> struct Out {
     }
 };
 
-// A record's text or host meta text read out through a C function, with
-// the record unchanged when it fails.
-template <class Unit>
-void SweepRead(const std::string& entry, qorva_record* (*make)(),
-               qorva_status (*read)(qorva_record*, Unit*, std::size_t, std::size_t*)) {
-    Sweep(entry, [&](Run& run) {
-        qorva_record* record = make();
-        const View before = ViewOf(record);
-        Out<Unit> out;
-        if (run.C([&] { return read(record, out.buffer.data(), out.buffer.size(), &out.needed); }) != QORVA_OK) {
-            run.Check(out.Untouched(), "the buffer or needed was written");
-            run.Check(ViewOf(record) == before, "the record changed");
-        } else {
-            run.Check(out.needed > 1, "read an empty text");
-        }
-        qorva_record_free(record);
-    });
+// A text read out through a C function, of a new record (Filled) or of the
+// store: into a buffer that holds it, and as a size query (capacity 0).
+// Failing, the call writes neither the buffer nor `needed`; either way what
+// it reads stays as it was.
+using ReadFunction = std::function<qorva_status(qorva_record*, void*, std::size_t, std::size_t*)>;
+
+template <class Unit> void SweepRead(const std::string& entry, bool of_store, const ReadFunction& read) {
+    for (const bool query : {false, true}) {
+        Sweep(entry + (query ? " (size query)" : ""), [&](Run& run) {
+            qorva_record* record = of_store ? nullptr : Filled("read");
+            const auto state = [&] { return of_store ? StoreView() : ViewOf(record); };
+            const View before = state();
+            Out<Unit> out;
+            void* buffer = query ? nullptr : out.buffer.data();
+            const std::size_t capacity = query ? 0 : out.buffer.size();
+            const qorva_status done = query ? QORVA_BUFFER_TOO_SMALL : QORVA_OK;
+            if (run.C([&] { return read(record, buffer, capacity, &out.needed); }, done) != done) {
+                run.Check(out.Untouched(), "the buffer or needed was written");
+            } else {
+                run.Check(out.needed > 1, "read an empty text");
+            }
+            run.Check(state() == before, "what it reads changed");
+            qorva_record_free(record);
+        });
+    }
+}
+
+char* Narrow(void* buffer) {
+    return static_cast<char*>(buffer);
+}
+std::uint16_t* Units16(void* buffer) {
+    return static_cast<std::uint16_t*>(buffer);
 }
 
 void SweepC() {
@@ -523,20 +539,18 @@ void SweepC() {
             qorva_record_free(record);
         });
     }
-    const auto filled = [] { return Filled("read"); };
-    SweepRead<char>("qorva_record_text", filled, [](qorva_record* r, char* b, std::size_t c, std::size_t* n) {
-        return qorva_record_text(r, 1, b, c, n);
+    SweepRead<char>("qorva_record_text", false, [](qorva_record* r, void* b, std::size_t c, std::size_t* n) {
+        return qorva_record_text(r, 1, Narrow(b), c, n);
     });
-    SweepRead<std::uint16_t>("qorva_record_text_w", filled,
-                             [](qorva_record* r, std::uint16_t* b, std::size_t c, std::size_t* n) {
-                                 return qorva_record_text_w(r, 1, b, c, n);
-                             });
-    SweepRead<char>("qorva_record_host_meta_text", filled, [](qorva_record* r, char* b, std::size_t c, std::size_t* n) {
-        return qorva_record_host_meta_text(r, b, c, n);
+    SweepRead<std::uint16_t>("qorva_record_text_w", false, [](qorva_record* r, void* b, std::size_t c, std::size_t* n) {
+        return qorva_record_text_w(r, 1, Units16(b), c, n);
     });
-    SweepRead<std::uint16_t>("qorva_record_host_meta_text_w", filled,
-                             [](qorva_record* r, std::uint16_t* b, std::size_t c, std::size_t* n) {
-                                 return qorva_record_host_meta_text_w(r, b, c, n);
+    SweepRead<char>("qorva_record_host_meta_text", false, [](qorva_record* r, void* b, std::size_t c, std::size_t* n) {
+        return qorva_record_host_meta_text(r, Narrow(b), c, n);
+    });
+    SweepRead<std::uint16_t>("qorva_record_host_meta_text_w", false,
+                             [](qorva_record* r, void* b, std::size_t c, std::size_t* n) {
+                                 return qorva_record_host_meta_text_w(r, Units16(b), c, n);
                              });
 
     // The store: set first, so that the reads have something to copy.
@@ -563,28 +577,13 @@ void SweepC() {
         }
         qorva_record_free(record);
     });
-    Sweep("qorva_store_host_meta_text", [&](Run& run) {
-        const View before = StoreView();
-        Out<char> out;
-        if (run.C([&] { return qorva_store_host_meta_text(out.buffer.data(), out.buffer.size(), &out.needed); }) !=
-            QORVA_OK) {
-            run.Check(out.Untouched(), "the buffer or needed was written");
-        } else {
-            run.Check(out.needed > 1, "read an empty text");
-        }
-        run.Check(StoreView() == before, "the store changed");
+    SweepRead<char>("qorva_store_host_meta_text", true, [](qorva_record*, void* b, std::size_t c, std::size_t* n) {
+        return qorva_store_host_meta_text(Narrow(b), c, n);
     });
-    Sweep("qorva_store_host_meta_text_w", [&](Run& run) {
-        const View before = StoreView();
-        Out<std::uint16_t> out;
-        if (run.C([&] { return qorva_store_host_meta_text_w(out.buffer.data(), out.buffer.size(), &out.needed); }) !=
-            QORVA_OK) {
-            run.Check(out.Untouched(), "the buffer or needed was written");
-        } else {
-            run.Check(out.needed > 1, "read an empty text");
-        }
-        run.Check(StoreView() == before, "the store changed");
-    });
+    SweepRead<std::uint16_t>("qorva_store_host_meta_text_w", true,
+                             [](qorva_record*, void* b, std::size_t c, std::size_t* n) {
+                                 return qorva_store_host_meta_text_w(Units16(b), c, n);
+                             });
     qorva_record_free(source);
 }
 
