@@ -3,7 +3,9 @@
 // allocation the libraries ask for fails from the N-th on. For every N from
 // 0 until the call succeeds, each C function of qorva_c.h must return
 // QORVA_NO_MEMORY, and each C++ entry of qorva.h a host calls must throw
-// std::bad_alloc, leaving what its contract promises; none may crash.
+// std::bad_alloc, leaving what its contract promises; none may crash. The
+// same holds for the first call of a thread started later, and a thread
+// started while memory is gone must start.
 //
 // The allocations are taken over where the libraries get them: on Windows
 // the entries of the C runtime's allocation functions in both DLLs' import
@@ -768,6 +770,36 @@ void SweepInNewThreads() {
     }).join();
 }
 
+#if defined(_WIN32)
+// A thread that starts while the libraries' memory is gone: each DLL sets up
+// the thread's runtime state as it attaches, which must then give up without
+// harm, and the thread works once memory is back. (Only the DLLs' memory
+// fails here: the host's, which starts the thread, is untouched.)
+void StartWhileMemoryIsGone() {
+    ++g_sweeps;
+    std::printf("%-52s", "a thread started while memory is gone");
+    std::fflush(stdout);
+    g_calls.store(0, std::memory_order_relaxed);
+    g_fail_from.store(0, std::memory_order_relaxed);
+    long failed_at_attach = 0;
+    qorva_status status = QORVA_NO_MEMORY;
+    std::thread([&] {
+        // The libraries' attach has run before the thread's own code.
+        g_fail_from.store(-1, std::memory_order_relaxed);
+        failed_at_attach = g_calls.load(std::memory_order_relaxed);
+        qorva_record* record = nullptr;
+        status = qorva_record_new(&record);
+        qorva_record_free(record);
+    }).join();
+    g_fail_from.store(-1, std::memory_order_relaxed);
+    if (status != QORVA_OK) {
+        Fail("a thread started while memory is gone", 0, "qorva_record_new with memory back failed");
+        return;
+    }
+    std::printf(" %4ld allocations refused at attach, then works\n", failed_at_attach);
+}
+#endif
+
 } // namespace
 
 int main() {
@@ -777,6 +809,9 @@ int main() {
     SweepCpp();
     SweepC();
     SweepInNewThreads();
+#if defined(_WIN32)
+    StartWhileMemoryIsGone();
+#endif
     if (g_failures != 0) {
         std::printf("%d failures\n", g_failures);
         return 1;
