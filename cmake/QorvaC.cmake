@@ -40,12 +40,12 @@ set_target_properties(qorva_c PROPERTIES
 if(WIN32)
   # qorva_c.dll, its import library libqorva_c.dll.a and, from the linker,
   # qorva_c.def with its exports, from which MSVC's lib makes an import
-  # library. The toolchain's runtime is linked in, as into qorva.dll, and its
-  # exception arena is freed at unload the same way.
+  # library. The toolchain's runtime is linked in, as into qorva.dll, set up
+  # at load and its exception arena freed at unload the same way.
   set_target_properties(qorva_c PROPERTIES RUNTIME_OUTPUT_NAME qorva_c ARCHIVE_OUTPUT_NAME qorva_c IMPORT_PREFIX lib)
   target_sources(qorva_c PRIVATE src/store/dll_detach.cpp)
   set(QORVA_C_LINKER_DEF ${CMAKE_CURRENT_BINARY_DIR}/qorva_c.exports.def)
-  target_link_options(qorva_c PRIVATE -static -static-libgcc -static-libstdc++
+  target_link_options(qorva_c PRIVATE -static -static-libgcc -static-libstdc++ "LINKER:--wrap=pthread_mutex_init"
                       "LINKER:--output-def,${QORVA_C_LINKER_DEF}")
   add_custom_command(TARGET qorva_c POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DIN=${QORVA_C_LINKER_DEF} -DOUT=$<TARGET_FILE_DIR:qorva_c>/qorva_c.def

@@ -1,7 +1,7 @@
 # The checks of the shipped qorva_c, which need no GoogleTest: its export
-# list (and on Windows the .def file beside the DLL), the C test and the
-# ctypes test against the shipped libraries, and the installed package used
-# from C.
+# list (and on Windows the .def file beside the DLL), the C test, the
+# out-of-memory host and the ctypes test against the shipped libraries, and
+# the installed package used from C.
 if(NOT TARGET qorva_c)
   return()
 endif()
@@ -51,6 +51,28 @@ endif()
 add_test(NAME qorva_c_large_test COMMAND qorva_c_large_test)
 set_tests_properties(qorva_c_large_test PROPERTIES RUN_SERIAL ON SKIP_REGULAR_EXPRESSION "skipped:"
                                                    ENVIRONMENT "QORVA_LAST_LINE=[0-9]+ checks passed")
+
+# Memory that runs out for good, on the shipped libraries: a host linked to
+# them as any host is, with every allocation they ask for failing from the
+# N-th on (their allocation imports on Windows, the process's malloc on
+# Linux). A sanitizer's allocator would be in the way.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  add_executable(qorva_out_of_memory_host ${CMAKE_CURRENT_LIST_DIR}/out_of_memory_host.cpp)
+  find_package(Threads REQUIRED)
+  target_link_libraries(qorva_out_of_memory_host PRIVATE qorva::qorva qorva::qorva_c Threads::Threads)
+  target_compile_features(qorva_out_of_memory_host PRIVATE cxx_std_17)
+  if(WIN32)
+    target_link_options(qorva_out_of_memory_host PRIVATE -static)
+  else()
+    # The libraries' calls to malloc bind to the host's.
+    set_target_properties(qorva_out_of_memory_host PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  qorva_target_warnings(qorva_out_of_memory_host)
+  add_test(NAME qorva_out_of_memory COMMAND qorva_out_of_memory_host)
+  # Under Wine a host that dies may end with status 0, but never prints its
+  # last line (cmake/wine_run.sh).
+  set_tests_properties(qorva_out_of_memory PROPERTIES ENVIRONMENT "QORVA_LAST_LINE=all [0-9]+ sweeps done")
+endif()
 
 # An MSVC host, which no MSVC can build here: clang-cl and lld-link build
 # one, with an import library made from the shipped qorva_c.def.
