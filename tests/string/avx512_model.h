@@ -81,10 +81,24 @@ inline __m512i _mm512_loadu_si512(const void* p) {
     std::memcpy(r.b, p, 64);
     return r;
 }
-inline __m512i _mm512_load_si512(const void* p) {
+// The wide scans' aligned loads (Avx512::LoadAligned) read the block that
+// holds the terminator past it, as the instruction may: an aligned block
+// never crosses into another page. So this load, as the level's, goes
+// unchecked by the sanitizers, while the scans around it stay checked (the
+// attribute keeps it from being inlined into them). Eight aligned words, not
+// a copy that a sanitizer would intercept and check.
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_MODEL_UNCHECKED __attribute__((no_sanitize("address", "thread")))
+#else
+#define QORVA_MODEL_UNCHECKED
+#endif
+QORVA_MODEL_UNCHECKED inline __m512i _mm512_load_si512(const void* p) {
     CheckAligned(p, 64);
+    using Word64 = std::uint64_t __attribute__((may_alias));
     __m512i r;
-    std::memcpy(r.b, p, 64);
+    for (int i = 0; i < 8; ++i) {
+        SetQuad(r, i, static_cast<const Word64*>(p)[i]);
+    }
     return r;
 }
 // Masked loads read only the elements whose bit is set (and the instruction
