@@ -12,6 +12,8 @@
 #ifndef QORVA_TESTS_STRING_AVX512_MODEL_H
 #define QORVA_TESTS_STRING_AVX512_MODEL_H
 
+#include "../../src/string/utf/utf.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,16 +85,11 @@ inline __m512i _mm512_loadu_si512(const void* p) {
 }
 // The wide scans' aligned loads (Avx512::LoadAligned) read the block that
 // holds the terminator past it, as the instruction may: an aligned block
-// never crosses into another page. So this load, as the level's, goes
-// unchecked by the sanitizers, while the scans around it stay checked (the
-// attribute keeps it from being inlined into them). Eight aligned words, not
-// a copy that a sanitizer would intercept and check.
-#if defined(__GNUC__) || defined(__clang__)
-#define QORVA_MODEL_UNCHECKED __attribute__((no_sanitize("address", "thread")))
-#else
-#define QORVA_MODEL_UNCHECKED
-#endif
-QORVA_MODEL_UNCHECKED inline __m512i _mm512_load_si512(const void* p) {
+// never crosses into another page. So this load is marked as the level's is
+// (utf.h), unchecked by the sanitizers while the scans around it stay
+// checked. Eight aligned words, not a copy that a sanitizer would intercept
+// and check.
+QORVA_UTF_READS_PAST inline __m512i _mm512_load_si512(const void* p) {
     CheckAligned(p, 64);
     using Word64 = std::uint64_t __attribute__((may_alias));
     __m512i r;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #define QORVA_UTF_INLINE inline
-#define QORVA_UTF_READS_PAST
 #define QORVA_UTF_EACH_LANE
 
 namespace qorva {

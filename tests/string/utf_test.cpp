@@ -11,11 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVA_TEST_ASAN 1
+#endif
+#if defined(QORVA_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -291,6 +304,39 @@ TEST_P(UtfLevels, SizesOfVeryLongText) {
         EXPECT_EQ(utf::Utf8LengthOfUtf16(wide.data(), wide.size()), text.size());
         EXPECT_EQ(utf::MeasureWideText(wide.c_str()).bytes, text.size());
     }
+}
+
+#if defined(QORVA_TEST_ASAN)
+// The first poisoned byte of the stack up to 16 KiB below the caller's
+// frame, where the frames of the calls it made lay; null where none is. A
+// frame that returns leaves none behind. Unchecked itself, and without a
+// frame that the sanitizer would poison.
+__attribute__((noinline, no_sanitize("address"))) const void* PoisonedStackBelowCaller() {
+    constexpr std::size_t kBelow = 16384;
+    char* const frame = static_cast<char*>(__builtin_frame_address(0));
+    return __asan_region_is_poisoned(frame - kBelow, kBelow);
+}
+#endif
+
+// The wide scans read aligned blocks past the terminator, which the
+// sanitizers are told to let pass: that leaves no poisoned stack behind,
+// where a later call's frame would meet a false report.
+TEST_P(UtfLevels, WideScansLeaveNoPoisonedStack) {
+#if !defined(QORVA_TEST_ASAN)
+    GTEST_SKIP() << "not an AddressSanitizer build";
+#else
+    ASSERT_EQ(PoisonedStackBelowCaller(), nullptr) << "before the scans";
+    const std::u16string texts[] = {u"", u"short", Repeat(u"a\u00E9\u4E2D\U0001F600", 3),
+                                    Repeat(u"a\u00E9\u4E2D\U0001F600", 60), Repeat(u"x", 300)};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::unique_ptr<char[]> out(new char[3 * text.size() + 3]);
+        utf::MeasureWideText(text.c_str());
+        EXPECT_EQ(PoisonedStackBelowCaller(), nullptr) << "after the measure";
+        utf::ShortWideToUtf8(text.c_str(), text.size() + 1, out.get());
+        EXPECT_EQ(PoisonedStackBelowCaller(), nullptr) << "after the short text's conversion";
+    }
+#endif
 }
 
 } // namespace

@@ -37,11 +37,6 @@
 // a real loop).
 #define QORVA_UTF_EACH_LANE QORVA_UTF_PRAGMA(GCC unroll 8)
 
-// The wide-text scans read whole aligned blocks, past the terminator but
-// never past the block that holds it (so never into another page); the
-// sanitizers would see the allocation's end.
-#define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
-
 #define QORVA_UTF_CAT2(a, b, c) a##b##c
 #define QORVA_UTF_CAT(a, b, c) QORVA_UTF_CAT2(a, b, c)
 // The level's namespace, level_<vector type>, under one name that its

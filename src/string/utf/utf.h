@@ -18,6 +18,20 @@
 
 #include <cstddef>
 
+// The mark of the loads of the wide-text scans that read a whole aligned
+// block (a word or a vector) past the terminator, though never past the
+// block that holds it, so never into another page: the sanitizers would see
+// the allocation's end there. Only such a load carries it, in a function of
+// its own, never a whole scan: the compilers neither check a marked function
+// nor inline it into a checked one, while the scan around it stays checked.
+// (Under GCC's ASan, checked helpers inlined into an unchecked scan would
+// poison the stack of their locals and leave it so for the frames after.)
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
+#else
+#define QORVA_UTF_READS_PAST
+#endif
+
 namespace qorva {
 namespace utf {
 
