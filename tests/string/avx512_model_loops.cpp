@@ -17,7 +17,7 @@ namespace avx512_model {
 using V = Avx512;
 #include "../../src/string/utf/loops.h"
 
-const Loops kModelLoops = MakeLoops();
+const Loops kModelLoops = MakeLoops("");
 } // namespace avx512_model
 
 const Loops& Avx512ModelLoops() {

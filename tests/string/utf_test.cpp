@@ -6,6 +6,7 @@
 // unit-at-a-time code; and the guard that the vector loops do the work.
 #include "utf_levels.h"
 
+#include "../../src/string/utf/level_table.h"
 #include "../../src/string/utf/scalar.h"
 #include "../../src/string/utf/utf.h"
 
@@ -337,6 +338,50 @@ TEST_P(UtfLevels, WideScansLeaveNoPoisonedStack) {
         EXPECT_EQ(PoisonedStackBelowCaller(), nullptr) << "after the short text's conversion";
     }
 #endif
+}
+
+// The instruction sets of a level's list, one by one.
+std::vector<std::string> Names(const char* list) {
+    std::vector<std::string> names;
+    for (std::string rest = list; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        names.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    return names;
+}
+
+// The one instruction set a stand-in processor lacks ("" for none).
+std::string g_lacking;
+bool StandInHas(const char* name) {
+    return g_lacking != name;
+}
+
+// A level runs only on a processor with every instruction set its loops
+// are compiled for: with any one of them missing, its check says no; with
+// all of them, yes. And the check knows each name the lists use (else it
+// would never run the level).
+TEST(UtfLevelChecks, EachLevelAsksForEveryInstructionSetItIsCompiledFor) {
+    for (const utf::Level level : utf::kLevels) {
+        SCOPED_TRACE(utf::LevelName(level));
+        const char* target = utf::LevelTarget(level);
+        if (target == nullptr) {
+            EXPECT_NE(level, utf::Level::kScalar);
+            g_lacking.clear();
+            EXPECT_FALSE(utf::LevelRuns(level, StandInHas)) << "a level this build lacks";
+            continue;
+        }
+        g_lacking.clear();
+        EXPECT_TRUE(utf::LevelRuns(level, StandInHas)) << "with every instruction set of " << target;
+        for (const std::string& name : Names(target)) {
+            EXPECT_TRUE(utf::InstructionSetKnown(name.c_str())) << name;
+            g_lacking = name;
+            EXPECT_FALSE(utf::LevelRuns(level, StandInHas)) << "without " << name << " of " << target;
+        }
+    }
+    g_lacking.clear();
+    EXPECT_FALSE(utf::InstructionSetKnown("avx512vl"));
+    EXPECT_FALSE(utf::ProcessorHas("no such set"));
 }
 
 } // namespace

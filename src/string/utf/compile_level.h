@@ -1,12 +1,11 @@
 // Private: the body of every instruction-set level file. The file defines
 // QORVA_UTF_VECTOR (the vector type, which names the level's namespace and
 // its list of loops), QORVA_UTF_VECTOR_HEADER (where the type is) and
-// QORVA_UTF_TARGET (the instruction sets), then includes this. The vector
-// type and the loops are compiled inside a target region, so every function
-// in them, inline helpers too, is built for that level alone and lives in
-// that level's namespace. No file-wide -m flags: with those, a helper shared
-// with baseline code could be emitted in the level's form and then called on
-// every processor.
+// QORVA_UTF_TARGET (the instruction sets: the level's one list, kept in its
+// Loops for the processor check in levels.cpp), then includes this. The vector type and the loops are compiled inside a
+// target region, so every function in them, inline helpers too, is built for that level alone and lives in that level's
+// namespace. No file-wide -m flags: with those, a helper shared with baseline code could be emitted in the level's form
+// and then called on every processor.
 #include "level_table.h"
 #include "scalar.h"
 #include "tables.h"
@@ -63,7 +62,7 @@ using V = QORVA_UTF_VECTOR;
 #include "loops.h"
 } // namespace QORVA_UTF_LEVEL
 
-const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops();
+const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops(QORVA_UTF_TARGET);
 } // namespace utf
 } // namespace qorva
 QORVA_UTF_TARGET_END

@@ -96,8 +96,8 @@ constexpr std::size_t kShortWideUnits = 128;
 // For tests and benchmarks: the instruction-set levels of the conversions.
 // kScalar is the portable code alone; each other level adds the vector loops
 // for its instruction set: kSsse3 (SSSE3 and POPCNT, 16-byte blocks), kAvx2
-// (AVX2 and POPCNT, 32), kAvx512 (AVX-512 F, BW, VBMI and VBMI2, with BMI2;
-// 64). The default level, used from the first conversion on, is the widest
+// (AVX2 and POPCNT, 32), kAvx512 (AVX-512 F, BW, VBMI and VBMI2, with BMI1 and
+// BMI2; 64). The default level, used from the first conversion on, is the widest
 // one the processor has (each measured at least as fast as the one below it
 // wherever it runs; a processor with AVX-512 F and BW but without VBMI2 gets
 // AVX2). UseLevel picks
