@@ -10,6 +10,8 @@
 #include "../../src/string/utf/scalar.h"
 #include "../../src/string/utf/utf.h"
 
+#include <qorva.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,6 +104,91 @@ TEST_P(UtfLevels, EveryPieceAtEveryOffset) {
                         ASSERT_EQ(Encode(wide), text);
                     }
                 }
+            }
+        }
+    }
+}
+
+// The units at the edges of UTF-8's lengths, with their bytes.
+const Piece kEdges[] = {
+    {"LastOneByte", "\x7F", u"\x7F"},
+    {"FirstTwoByte", "\xC2\x80", u"\x80"},
+    {"LastTwoByte", "\xDF\xBF", u"\u07FF"},
+    {"FirstThreeByte", "\xE0\xA0\x80", u"\u0800"},
+    {"LastThreeByte", "\xEF\xBF\xBF", u"\uFFFF"},
+    {"FirstPair", "\xF0\x90\x80\x80", u"\U00010000"},
+    {"LastPair", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+};
+constexpr std::size_t kBmpEdges = 5; // the first ones, a unit each
+
+// Each edge unit at every lane of the first words of four units, among
+// units of each length class; and every word of four edge units: the code
+// that encodes a word at a time counts each unit's bytes from its value.
+TEST_P(UtfLevels, EdgeUnitsAtEveryLaneOfAWord) {
+    for (const Piece& around : kBackgrounds) {
+        for (const Piece& edge : kEdges) {
+            for (std::size_t before = 0; before < 12; ++before) {
+                const std::u16string in = Repeat(around.utf16, before) + edge.utf16 + Repeat(around.utf16, 12);
+                ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + edge.utf8 + Repeat(around.utf8, 12))
+                    << edge.name << " " << around.name << ": after " << before;
+            }
+        }
+    }
+    for (std::size_t a = 0; a < kBmpEdges; ++a) {
+        for (std::size_t b = 0; b < kBmpEdges; ++b) {
+            for (std::size_t c = 0; c < kBmpEdges; ++c) {
+                for (std::size_t d = 0; d < kBmpEdges; ++d) {
+                    const Piece* word[] = {&kEdges[a], &kEdges[b], &kEdges[c], &kEdges[d]};
+                    std::u16string units;
+                    std::string bytes;
+                    for (const Piece* edge : word) {
+                        units += edge->utf16;
+                        bytes += edge->utf8;
+                    }
+                    for (std::size_t before = 0; before < 4; ++before) {
+                        ASSERT_EQ(Encode(std::u16string(before, u'x') + units + u"xxxxxxxx"),
+                                  std::string(before, 'x') + bytes + "xxxxxxxx")
+                            << word[0]->name << " " << word[1]->name << " " << word[2]->name << " " << word[3]->name
+                            << ", after " << before;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Texts of more than 128 units (past the short-text route of the strings)
+// of ASCII with one edge unit in every 64 bytes, at each place of them, so
+// that every block of every level holds one: the scans that take a block of
+// ASCII at once must see it. Through the converter's entries and the
+// string's wide entries.
+TEST_P(UtfLevels, EdgeUnitsInEveryBlockOfLongText) {
+    using Kestrane::Platform::QORVA::QORVAInfoString;
+    constexpr std::size_t kStretch = 32; // units of 64 bytes
+    for (const Piece& edge : kEdges) {
+        for (std::size_t at = 0; at < kStretch; ++at) {
+            SCOPED_TRACE(std::string(edge.name) + " at " + std::to_string(at) + " of every 64 bytes");
+            std::u16string units;
+            std::string bytes;
+            while (units.size() < 10 * kStretch) {
+                if (units.size() % kStretch == at) {
+                    units += edge.utf16; // a pair at the last place runs into the next 64 bytes
+                    bytes += edge.utf8;
+                } else {
+                    units += u'a';
+                    bytes += 'a';
+                }
+            }
+            EXPECT_EQ(Encode(units), bytes);
+            EXPECT_EQ(utf::MeasureWideText(units.c_str()).bytes, bytes.size());
+            const QORVAInfoString made(units.c_str());
+            EXPECT_STREQ(made.c_str(), bytes.c_str()) << "the wide constructor";
+            QORVAInfoString set("before");
+            set.SetStringW(units.c_str());
+            EXPECT_STREQ(set.c_str(), bytes.c_str()) << "SetStringW";
+            EXPECT_EQ(std::u16string(set.c_strw()), units) << "c_strw";
+            if (HasFailure()) {
+                return;
             }
         }
     }
