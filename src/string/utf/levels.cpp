@@ -81,6 +81,7 @@ bool Runs(const LevelRow& row, bool (*has)(const char* name)) noexcept {
             return false;
         }
         std::memcpy(one, name, length);
+        one[length] = '\0';
         if (!has(one)) {
             return false;
         }
