@@ -164,6 +164,7 @@ TEST_P(UtfLevels, EdgeUnitsAtEveryLaneOfAWord) {
 // string's wide entries.
 TEST_P(UtfLevels, EdgeUnitsInEveryBlockOfLongText) {
     using Kestrane::Platform::QORVA::QORVAInfoString;
+    using Kestrane::Platform::QORVA::QORVAWideChar;
     constexpr std::size_t kStretch = 32; // units of 64 bytes
     for (const Piece& edge : kEdges) {
         for (std::size_t at = 0; at < kStretch; ++at) {
@@ -181,12 +182,15 @@ TEST_P(UtfLevels, EdgeUnitsInEveryBlockOfLongText) {
             }
             EXPECT_EQ(Encode(units), bytes);
             EXPECT_EQ(utf::MeasureWideText(units.c_str()).bytes, bytes.size());
-            const QORVAInfoString made(units.c_str());
+            // The string's wide entries take QORVAWideChar (wchar_t on
+            // Windows, where they convert with the system's converter).
+            const std::basic_string<QORVAWideChar> wide(units.begin(), units.end());
+            const QORVAInfoString made(wide.c_str());
             EXPECT_STREQ(made.c_str(), bytes.c_str()) << "the wide constructor";
             QORVAInfoString set("before");
-            set.SetStringW(units.c_str());
+            set.SetStringW(wide.c_str());
             EXPECT_STREQ(set.c_str(), bytes.c_str()) << "SetStringW";
-            EXPECT_EQ(std::u16string(set.c_strw()), units) << "c_strw";
+            EXPECT_EQ(std::basic_string<QORVAWideChar>(set.c_strw()), wide) << "c_strw";
             if (HasFailure()) {
                 return;
             }
