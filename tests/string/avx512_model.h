@@ -12,6 +12,8 @@
 #ifndef QORVA_TESTS_STRING_AVX512_MODEL_H
 #define QORVA_TESTS_STRING_AVX512_MODEL_H
 
+#include "../../src/string/utf/utf.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -81,10 +83,19 @@ inline __m512i _mm512_loadu_si512(const void* p) {
     std::memcpy(r.b, p, 64);
     return r;
 }
-inline __m512i _mm512_load_si512(const void* p) {
+// The wide scans' aligned loads (Avx512::LoadAligned) read the block that
+// holds the terminator past it, as the instruction may: an aligned block
+// never crosses into another page. So this load is marked as the level's is
+// (utf.h), unchecked by the sanitizers while the scans around it stay
+// checked. Eight aligned words, not a copy that a sanitizer would intercept
+// and check.
+QORVA_UTF_READS_PAST inline __m512i _mm512_load_si512(const void* p) {
     CheckAligned(p, 64);
+    using Word64 = std::uint64_t __attribute__((may_alias));
     __m512i r;
-    std::memcpy(r.b, p, 64);
+    for (int i = 0; i < 8; ++i) {
+        SetQuad(r, i, static_cast<const Word64*>(p)[i]);
+    }
     return r;
 }
 // Masked loads read only the elements whose bit is set (and the instruction

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #define QORVA_UTF_INLINE inline
-#define QORVA_UTF_READS_PAST
 #define QORVA_UTF_EACH_LANE
 
 namespace qorva {
@@ -18,7 +17,7 @@ namespace avx512_model {
 using V = Avx512;
 #include "../../src/string/utf/loops.h"
 
-const Loops kModelLoops = MakeLoops();
+const Loops kModelLoops = MakeLoops("");
 } // namespace avx512_model
 
 const Loops& Avx512ModelLoops() {

@@ -6,16 +6,32 @@
 // unit-at-a-time code; and the guard that the vector loops do the work.
 #include "utf_levels.h"
 
+#include "../../src/string/utf/level_table.h"
 #include "../../src/string/utf/scalar.h"
 #include "../../src/string/utf/utf.h"
 
+#include <qorva.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVA_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVA_TEST_ASAN 1
+#endif
+#if defined(QORVA_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -88,6 +104,95 @@ TEST_P(UtfLevels, EveryPieceAtEveryOffset) {
                         ASSERT_EQ(Encode(wide), text);
                     }
                 }
+            }
+        }
+    }
+}
+
+// The units at the edges of UTF-8's lengths, with their bytes.
+const Piece kEdges[] = {
+    {"LastOneByte", "\x7F", u"\x7F"},
+    {"FirstTwoByte", "\xC2\x80", u"\x80"},
+    {"LastTwoByte", "\xDF\xBF", u"\u07FF"},
+    {"FirstThreeByte", "\xE0\xA0\x80", u"\u0800"},
+    {"LastThreeByte", "\xEF\xBF\xBF", u"\uFFFF"},
+    {"FirstPair", "\xF0\x90\x80\x80", u"\U00010000"},
+    {"LastPair", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+};
+constexpr std::size_t kBmpEdges = 5; // the first ones, a unit each
+
+// Each edge unit at every lane of the first words of four units, among
+// units of each length class; and every word of four edge units: the code
+// that encodes a word at a time counts each unit's bytes from its value.
+TEST_P(UtfLevels, EdgeUnitsAtEveryLaneOfAWord) {
+    for (const Piece& around : kBackgrounds) {
+        for (const Piece& edge : kEdges) {
+            for (std::size_t before = 0; before < 12; ++before) {
+                const std::u16string in = Repeat(around.utf16, before) + edge.utf16 + Repeat(around.utf16, 12);
+                ASSERT_EQ(Encode(in), Repeat(around.utf8, before) + edge.utf8 + Repeat(around.utf8, 12))
+                    << edge.name << " " << around.name << ": after " << before;
+            }
+        }
+    }
+    for (std::size_t a = 0; a < kBmpEdges; ++a) {
+        for (std::size_t b = 0; b < kBmpEdges; ++b) {
+            for (std::size_t c = 0; c < kBmpEdges; ++c) {
+                for (std::size_t d = 0; d < kBmpEdges; ++d) {
+                    const Piece* word[] = {&kEdges[a], &kEdges[b], &kEdges[c], &kEdges[d]};
+                    std::u16string units;
+                    std::string bytes;
+                    for (const Piece* edge : word) {
+                        units += edge->utf16;
+                        bytes += edge->utf8;
+                    }
+                    for (std::size_t before = 0; before < 4; ++before) {
+                        ASSERT_EQ(Encode(std::u16string(before, u'x') + units + u"xxxxxxxx"),
+                                  std::string(before, 'x') + bytes + "xxxxxxxx")
+                            << word[0]->name << " " << word[1]->name << " " << word[2]->name << " " << word[3]->name
+                            << ", after " << before;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Texts of more than 128 units (past the short-text route of the strings)
+// of ASCII with one edge unit in every 64 bytes, at each place of them, so
+// that every block of every level holds one: the scans that take a block of
+// ASCII at once must see it. Through the converter's entries and the
+// string's wide entries.
+TEST_P(UtfLevels, EdgeUnitsInEveryBlockOfLongText) {
+    using Kestrane::Platform::QORVA::QORVAInfoString;
+    using Kestrane::Platform::QORVA::QORVAWideChar;
+    constexpr std::size_t kStretch = 32; // units of 64 bytes
+    for (const Piece& edge : kEdges) {
+        for (std::size_t at = 0; at < kStretch; ++at) {
+            SCOPED_TRACE(std::string(edge.name) + " at " + std::to_string(at) + " of every 64 bytes");
+            std::u16string units;
+            std::string bytes;
+            while (units.size() < 10 * kStretch) {
+                if (units.size() % kStretch == at) {
+                    units += edge.utf16; // a pair at the last place runs into the next 64 bytes
+                    bytes += edge.utf8;
+                } else {
+                    units += u'a';
+                    bytes += 'a';
+                }
+            }
+            EXPECT_EQ(Encode(units), bytes);
+            EXPECT_EQ(utf::MeasureWideText(units.c_str()).bytes, bytes.size());
+            // The string's wide entries take QORVAWideChar (wchar_t on
+            // Windows, where they convert with the system's converter).
+            const std::basic_string<QORVAWideChar> wide(units.begin(), units.end());
+            const QORVAInfoString made(wide.c_str());
+            EXPECT_STREQ(made.c_str(), bytes.c_str()) << "the wide constructor";
+            QORVAInfoString set("before");
+            set.SetStringW(wide.c_str());
+            EXPECT_STREQ(set.c_str(), bytes.c_str()) << "SetStringW";
+            EXPECT_EQ(std::basic_string<QORVAWideChar>(set.c_strw()), wide) << "c_strw";
+            if (HasFailure()) {
+                return;
             }
         }
     }
@@ -291,6 +396,83 @@ TEST_P(UtfLevels, SizesOfVeryLongText) {
         EXPECT_EQ(utf::Utf8LengthOfUtf16(wide.data(), wide.size()), text.size());
         EXPECT_EQ(utf::MeasureWideText(wide.c_str()).bytes, text.size());
     }
+}
+
+#if defined(QORVA_TEST_ASAN)
+// The first poisoned byte of the stack up to 16 KiB below the caller's
+// frame, where the frames of the calls it made lay; null where none is. A
+// frame that returns leaves none behind. Unchecked itself, and without a
+// frame that the sanitizer would poison.
+__attribute__((noinline, no_sanitize("address"))) const void* PoisonedStackBelowCaller() {
+    constexpr std::size_t kBelow = 16384;
+    char* const frame = static_cast<char*>(__builtin_frame_address(0));
+    return __asan_region_is_poisoned(frame - kBelow, kBelow);
+}
+#endif
+
+// The wide scans read aligned blocks past the terminator, which the
+// sanitizers are told to let pass: that leaves no poisoned stack behind,
+// where a later call's frame would meet a false report.
+TEST_P(UtfLevels, WideScansLeaveNoPoisonedStack) {
+#if !defined(QORVA_TEST_ASAN)
+    GTEST_SKIP() << "not an AddressSanitizer build";
+#else
+    ASSERT_EQ(PoisonedStackBelowCaller(), nullptr) << "before the scans";
+    const std::u16string texts[] = {u"", u"short", Repeat(u"a\u00E9\u4E2D\U0001F600", 3),
+                                    Repeat(u"a\u00E9\u4E2D\U0001F600", 60), Repeat(u"x", 300)};
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::unique_ptr<char[]> out(new char[3 * text.size() + 3]);
+        utf::MeasureWideText(text.c_str());
+        EXPECT_EQ(PoisonedStackBelowCaller(), nullptr) << "after the measure";
+        utf::ShortWideToUtf8(text.c_str(), text.size() + 1, out.get());
+        EXPECT_EQ(PoisonedStackBelowCaller(), nullptr) << "after the short text's conversion";
+    }
+#endif
+}
+
+// The instruction sets of a level's list, one by one.
+std::vector<std::string> Names(const char* list) {
+    std::vector<std::string> names;
+    for (std::string rest = list; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        names.push_back(rest.substr(0, comma));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    return names;
+}
+
+// The one instruction set a stand-in processor lacks ("" for none).
+std::string g_lacking;
+bool StandInHas(const char* name) {
+    return g_lacking != name;
+}
+
+// A level runs only on a processor with every instruction set its loops
+// are compiled for: with any one of them missing, its check says no; with
+// all of them, yes. And the check knows each name the lists use (else it
+// would never run the level).
+TEST(UtfLevelChecks, EachLevelAsksForEveryInstructionSetItIsCompiledFor) {
+    for (const utf::Level level : utf::kLevels) {
+        SCOPED_TRACE(utf::LevelName(level));
+        const char* target = utf::LevelTarget(level);
+        if (target == nullptr) {
+            EXPECT_NE(level, utf::Level::kScalar);
+            g_lacking.clear();
+            EXPECT_FALSE(utf::LevelRuns(level, StandInHas)) << "a level this build lacks";
+            continue;
+        }
+        g_lacking.clear();
+        EXPECT_TRUE(utf::LevelRuns(level, StandInHas)) << "with every instruction set of " << target;
+        for (const std::string& name : Names(target)) {
+            EXPECT_TRUE(utf::InstructionSetKnown(name.c_str())) << name;
+            g_lacking = name;
+            EXPECT_FALSE(utf::LevelRuns(level, StandInHas)) << "without " << name << " of " << target;
+        }
+    }
+    g_lacking.clear();
+    EXPECT_FALSE(utf::InstructionSetKnown("avx512vl"));
+    EXPECT_FALSE(utf::ProcessorHas("no such set"));
 }
 
 } // namespace

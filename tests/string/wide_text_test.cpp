@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -425,6 +426,95 @@ TEST_P(TextLengths, EveryRouteConvertsTheWholeText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextLengths, ::testing::ValuesIn(LengthCases()), qorva_test::CaseName());
+
+// Wide text at an odd address, as from a packed or byte buffer, at the
+// lengths around the short-text route (128 units): copied to aligned
+// storage first, whose room must hold the text and its 0 unit. In an
+// exact-size heap buffer, so that ASan sees a read past the 0 unit.
+struct OddCase {
+    std::string name;
+    Wide utf16;
+    std::string utf8;
+};
+
+std::vector<OddCase> OddCases() {
+    const Wide pair = W({0xD83D, 0xDE00});
+    std::vector<OddCase> cases;
+    for (const int n : {127, 128, 129}) {
+        const std::string count = std::to_string(n);
+        const auto units = static_cast<std::size_t>(n);
+        cases.push_back({"Ascii" + count, Wide(units, 'a'), std::string(units, 'a')});
+        cases.push_back({"Cjk" + count, Wide(units, 0x4E2D), Repeat(std::string("\xE4\xB8\xAD"), n)});
+        cases.push_back(
+            {"PairLast" + count, Wide(units - 2, 'a') + pair, std::string(units - 2, 'a') + "\xF0\x9F\x98\x80"});
+    }
+    return cases;
+}
+
+class OddAddress : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(OddAddress, ConstructorAndSetStringWConvert) {
+    const OddCase& c = GetParam();
+    const std::size_t bytes = (c.utf16.size() + 1) * sizeof(QORVAWideChar);
+    std::vector<unsigned char> buffer(1 + bytes);
+    std::memcpy(buffer.data() + 1, c.utf16.c_str(), bytes);
+    const auto* odd = reinterpret_cast<const QORVAWideChar*>(buffer.data() + 1);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(odd) % 2, 1u);
+    const QORVAInfoString made(odd);
+    EXPECT_EQ(Text(made), OptText(c.utf8)) << "the wide constructor";
+    QORVAInfoString set("before");
+    set.SetStringW(odd);
+    EXPECT_EQ(Text(set), OptText(c.utf8)) << "SetStringW";
+    EXPECT_EQ(Wide(set.c_strw()), c.utf16) << "c_strw";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddAddress, ::testing::ValuesIn(OddCases()), qorva_test::CaseName());
+
+// Texts of more than 128 units of ASCII with one unit at an edge of UTF-8's
+// lengths in every 64 bytes, at each place of them: the scans that take
+// blocks of ASCII at once (of up to 64 bytes) must see each.
+struct Edge {
+    const char* name;
+    Wide utf16;
+    std::string utf8;
+};
+
+TEST(WideText, EdgeUnitsInEveryBlockOfLongText) {
+    const Edge edges[] = {
+        {"LastOneByte", W({0x7F}), "\x7F"},
+        {"FirstTwoByte", W({0x80}), "\xC2\x80"},
+        {"LastTwoByte", W({0x7FF}), "\xDF\xBF"},
+        {"FirstThreeByte", W({0x800}), "\xE0\xA0\x80"},
+        {"LastThreeByte", W({0xFFFF}), "\xEF\xBF\xBF"},
+        {"FirstPair", W({0xD800, 0xDC00}), "\xF0\x90\x80\x80"},
+        {"LastPair", W({0xDBFF, 0xDFFF}), "\xF4\x8F\xBF\xBF"},
+    };
+    constexpr std::size_t kStretch = 32; // units of 64 bytes
+    for (const Edge& edge : edges) {
+        for (std::size_t at = 0; at < kStretch; ++at) {
+            SCOPED_TRACE(std::string(edge.name) + " at " + std::to_string(at) + " of every 64 bytes");
+            Wide units;
+            std::string bytes;
+            while (units.size() < 10 * kStretch) {
+                if (units.size() % kStretch == at) {
+                    units += edge.utf16; // a pair at the last place runs into the next 64 bytes
+                    bytes += edge.utf8;
+                } else {
+                    units += 'a';
+                    bytes += 'a';
+                }
+            }
+            EXPECT_EQ(Text(QORVAInfoString(units.c_str())), OptText(bytes)) << "the wide constructor";
+            QORVAInfoString set("before");
+            set.SetStringW(units.c_str());
+            EXPECT_EQ(Text(set), OptText(bytes)) << "SetStringW";
+            EXPECT_EQ(Wide(QORVAInfoString(bytes.c_str()).c_strw()), units) << "c_strw";
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
 
 // Short texts (a buffer on the stack, then the body) and long ones (measured,
 // then converted into the body).

@@ -1,12 +1,11 @@
 // Private: the body of every instruction-set level file. The file defines
 // QORVA_UTF_VECTOR (the vector type, which names the level's namespace and
 // its list of loops), QORVA_UTF_VECTOR_HEADER (where the type is) and
-// QORVA_UTF_TARGET (the instruction sets), then includes this. The vector
-// type and the loops are compiled inside a target region, so every function
-// in them, inline helpers too, is built for that level alone and lives in
-// that level's namespace. No file-wide -m flags: with those, a helper shared
-// with baseline code could be emitted in the level's form and then called on
-// every processor.
+// QORVA_UTF_TARGET (the instruction sets: the level's one list, kept in its
+// Loops for the processor check in levels.cpp), then includes this. The vector type and the loops are compiled inside a
+// target region, so every function in them, inline helpers too, is built for that level alone and lives in that level's
+// namespace. No file-wide -m flags: with those, a helper shared with baseline code could be emitted in the level's form
+// and then called on every processor.
 #include "level_table.h"
 #include "scalar.h"
 #include "tables.h"
@@ -37,11 +36,6 @@
 // a real loop).
 #define QORVA_UTF_EACH_LANE QORVA_UTF_PRAGMA(GCC unroll 8)
 
-// The wide-text scans read whole aligned blocks, past the terminator but
-// never past the block that holds it (so never into another page); the
-// sanitizers would see the allocation's end.
-#define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
-
 #define QORVA_UTF_CAT2(a, b, c) a##b##c
 #define QORVA_UTF_CAT(a, b, c) QORVA_UTF_CAT2(a, b, c)
 // The level's namespace, level_<vector type>, under one name that its
@@ -68,7 +62,7 @@ using V = QORVA_UTF_VECTOR;
 #include "loops.h"
 } // namespace QORVA_UTF_LEVEL
 
-const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops();
+const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops(QORVA_UTF_TARGET);
 } // namespace utf
 } // namespace qorva
 QORVA_UTF_TARGET_END

@@ -1,5 +1,5 @@
-// The loops for processors with AVX-512 F, BW, VBMI and VBMI2 (and BMI2 and
-// POPCNT): 64 bytes a block. The compiler may use AVX2 in the level's code as
+// The loops for processors with AVX-512 F, BW, VBMI and VBMI2 (and BMI1, BMI2
+// and POPCNT): 64 bytes a block. The compiler may use AVX2 in the level's code as
 // well.
 #define QORVA_UTF_VECTOR Avx512
 #define QORVA_UTF_VECTOR_HEADER "simd512.h"

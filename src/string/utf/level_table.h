@@ -29,6 +29,11 @@ struct Run {
 // has none, as the portable level. `block`: the bytes of a vector; 0 for the
 // portable level.
 struct Loops {
+    // The level's one list of instruction sets, comma-separated as the
+    // target attribute spells them: its loops are compiled for these
+    // (compile_level.h), and its processor check (levels.cpp) asks for each,
+    // so none is compiled in and left unchecked. "" for the portable level.
+    const char* target;
     std::size_t block;
     // These two set `ill_formed` where they replace ill-formed input.
     Run (*utf8_to_utf16)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed);
@@ -54,6 +59,23 @@ extern const Loops kSsse3Loops;
 extern const Loops kAvx2Loops;
 extern const Loops kAvx512Loops;
 #endif
+
+// For tests: the instruction sets the loops of `level` are compiled for
+// (Loops::target; "" for the portable level, null where the build lacks the
+// level).
+const char* LevelTarget(Level level) noexcept;
+
+// For tests: whether a processor that has the instruction sets that `has`
+// says yes to may run `level` (the check UseLevel makes, with `has` asked
+// in place of the processor, once for each name); false where the build
+// lacks the level.
+bool LevelRuns(Level level, bool (*has)(const char* name)) noexcept;
+
+// Whether this processor has the instruction set `name`, of a level's list;
+// false for a name the check does not know (InstructionSetKnown), which no
+// level may then run.
+bool ProcessorHas(const char* name) noexcept;
+bool InstructionSetKnown(const char* name) noexcept;
 
 } // namespace utf
 } // namespace qorva

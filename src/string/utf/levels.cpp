@@ -4,6 +4,8 @@
 #include "level_table.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 namespace qorva {
 namespace utf {
@@ -11,52 +13,43 @@ namespace utf {
 namespace {
 
 // The portable level: no vector loops.
-constexpr Loops kScalarLoops{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-bool Always() noexcept {
-    return true;
-}
+constexpr Loops kScalarLoops{"", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 #if defined(QORVA_UTF_X86)
-// (The runtime counts the AVX levels only where the system saves their
-// registers.)
-bool HaveSsse3() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-}
-
-bool HaveAvx2() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
-
-bool HaveAvx512() noexcept {
-    __builtin_cpu_init();
-    return HaveAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("bmi2");
-}
-#define QORVA_UTF_LEVEL(check, loops) check, &loops
+// The instruction sets the levels' lists may name, each asked of the
+// processor by name (the builtin takes only a literal). (The runtime counts
+// the AVX ones only where the system saves their registers.)
+struct Feature {
+    const char* name;
+    bool (*has)();
+};
+#define QORVA_UTF_FEATURE(name)                                                                                        \
+    Feature {                                                                                                          \
+        name, [] { return __builtin_cpu_supports(name) != 0; }                                                         \
+    }
+const Feature kFeatures[] = {
+    QORVA_UTF_FEATURE("ssse3"),       QORVA_UTF_FEATURE("popcnt"),   QORVA_UTF_FEATURE("avx2"),
+    QORVA_UTF_FEATURE("avx512f"),     QORVA_UTF_FEATURE("avx512bw"), QORVA_UTF_FEATURE("avx512vbmi"),
+    QORVA_UTF_FEATURE("avx512vbmi2"), QORVA_UTF_FEATURE("bmi"),      QORVA_UTF_FEATURE("bmi2"),
+};
+#undef QORVA_UTF_FEATURE
+#define QORVA_UTF_LEVEL(loops) &loops
 #else
-bool Never() noexcept {
-    return false;
-}
-#define QORVA_UTF_LEVEL(check, loops) Never, nullptr
+#define QORVA_UTF_LEVEL(loops) nullptr
 #endif
 
 struct LevelRow {
     Level level;
     const char* name;
-    bool (*have)() noexcept; // whether this processor runs it (and the build has it)
-    const Loops* loops;
+    const Loops* loops; // null where the build lacks the level
 };
 
 // In the order of Level.
 constexpr LevelRow kTable[] = {
-    {Level::kScalar, "scalar", Always, &kScalarLoops},
-    {Level::kSsse3, "ssse3", QORVA_UTF_LEVEL(HaveSsse3, kSsse3Loops)},
-    {Level::kAvx2, "avx2", QORVA_UTF_LEVEL(HaveAvx2, kAvx2Loops)},
-    {Level::kAvx512, "avx512", QORVA_UTF_LEVEL(HaveAvx512, kAvx512Loops)},
+    {Level::kScalar, "scalar", &kScalarLoops},
+    {Level::kSsse3, "ssse3", QORVA_UTF_LEVEL(kSsse3Loops)},
+    {Level::kAvx2, "avx2", QORVA_UTF_LEVEL(kAvx2Loops)},
+    {Level::kAvx512, "avx512", QORVA_UTF_LEVEL(kAvx512Loops)},
 };
 
 static_assert(sizeof kTable / sizeof kTable[0] == sizeof kLevels / sizeof kLevels[0], "a row for every level");
@@ -74,10 +67,37 @@ const LevelRow& Row(Level level) noexcept {
     return kTable[static_cast<int>(level)];
 }
 
+// Whether the build has the level and `has` says yes to each name of its
+// list.
+bool Runs(const LevelRow& row, bool (*has)(const char* name)) noexcept {
+    if (row.loops == nullptr) {
+        return false;
+    }
+    for (const char* name = row.loops->target; *name != '\0';) {
+        const char* end = std::strchr(name, ',');
+        const std::size_t length = end == nullptr ? std::strlen(name) : static_cast<std::size_t>(end - name);
+        char one[32] = {};
+        if (length >= sizeof one) {
+            return false;
+        }
+        std::memcpy(one, name, length);
+        one[length] = '\0';
+        if (!has(one)) {
+            return false;
+        }
+        name += length + (end == nullptr ? 0 : 1);
+    }
+    return true;
+}
+
+bool Have(const LevelRow& row) noexcept {
+    return Runs(row, ProcessorHas);
+}
+
 const LevelRow& DefaultRow() noexcept {
     const LevelRow* best = &kTable[0];
     for (const LevelRow& row : kTable) {
-        if (row.have()) {
+        if (Have(row)) {
             best = &row;
         }
     }
@@ -104,7 +124,7 @@ void UseLoops(const Loops& loops) noexcept {
 
 bool UseLevel(Level level) noexcept {
     const LevelRow& row = Row(level);
-    if (!row.have()) {
+    if (!Have(row)) {
         return false;
     }
     UseLoops(*row.loops);
@@ -117,6 +137,48 @@ Level DefaultLevel() noexcept {
 
 const char* LevelName(Level level) noexcept {
     return Row(level).name;
+}
+
+const char* LevelTarget(Level level) noexcept {
+    const Loops* loops = Row(level).loops;
+    return loops == nullptr ? nullptr : loops->target;
+}
+
+bool LevelRuns(Level level, bool (*has)(const char* name)) noexcept {
+    return Runs(Row(level), has);
+}
+
+namespace {
+#if defined(QORVA_UTF_X86)
+const Feature* Find(const char* name) noexcept {
+    for (const Feature& feature : kFeatures) {
+        if (std::strcmp(feature.name, name) == 0) {
+            return &feature;
+        }
+    }
+    return nullptr;
+}
+#endif
+} // namespace
+
+bool ProcessorHas(const char* name) noexcept {
+#if defined(QORVA_UTF_X86)
+    __builtin_cpu_init();
+    const Feature* feature = Find(name);
+    return feature != nullptr && feature->has();
+#else
+    static_cast<void>(name);
+    return false;
+#endif
+}
+
+bool InstructionSetKnown(const char* name) noexcept {
+#if defined(QORVA_UTF_X86)
+    return Find(name) != nullptr;
+#else
+    static_cast<void>(name);
+    return false;
+#endif
 }
 
 } // namespace utf

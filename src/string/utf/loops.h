@@ -79,7 +79,8 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
 #include "utf8_length.h"
 #include "utf8_to_utf16.h"
 
-constexpr Loops MakeLoops() noexcept {
-    return Loops{kBlock,         Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,
-                 Utf16ToUtf8Run, Utf8SizeRun,          MeasureWideRun,        ShortWideRun};
+// `target`: the instruction sets the loops are compiled for.
+constexpr Loops MakeLoops(const char* target) noexcept {
+    return Loops{target,         kBlock,      Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,
+                 Utf16ToUtf8Run, Utf8SizeRun, MeasureWideRun,       ShortWideRun};
 }

@@ -3,14 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-// The wide scans read whole aligned words (LoadAlignedWord): only those
-// loads go unchecked by the sanitizers, not the rest of the scans.
-#if defined(__GNUC__) || defined(__clang__)
-#define QORVA_SCALAR_READS_PAST __attribute__((no_sanitize("address", "thread")))
-#else
-#define QORVA_SCALAR_READS_PAST
-#endif
-
 namespace qorva {
 namespace utf {
 namespace scalar {
@@ -144,7 +136,7 @@ inline std::uint64_t LoadWord(const char16_t* s) noexcept {
 
 // For the wide scans: an aligned word, which may lie past the allocation's
 // end, though never in another page.
-QORVA_SCALAR_READS_PAST inline std::uint64_t LoadAlignedWord(const char16_t* s) noexcept {
+QORVA_UTF_READS_PAST inline std::uint64_t LoadAlignedWord(const char16_t* s) noexcept {
     std::uint64_t w;
     std::memcpy(&w, s, sizeof w);
     return w;

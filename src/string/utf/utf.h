@@ -18,6 +18,20 @@
 
 #include <cstddef>
 
+// The mark of the loads of the wide-text scans that read a whole aligned
+// block (a word or a vector) past the terminator, though never past the
+// block that holds it, so never into another page: the sanitizers would see
+// the allocation's end there. Only such a load carries it, in a function of
+// its own, never a whole scan: the compilers neither check a marked function
+// nor inline it into a checked one, while the scan around it stays checked.
+// (Under GCC's ASan, checked helpers inlined into an unchecked scan would
+// poison the stack of their locals and leave it so for the frames after.)
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_UTF_READS_PAST __attribute__((no_sanitize("address", "thread")))
+#else
+#define QORVA_UTF_READS_PAST
+#endif
+
 namespace qorva {
 namespace utf {
 
@@ -82,8 +96,8 @@ constexpr std::size_t kShortWideUnits = 128;
 // For tests and benchmarks: the instruction-set levels of the conversions.
 // kScalar is the portable code alone; each other level adds the vector loops
 // for its instruction set: kSsse3 (SSSE3 and POPCNT, 16-byte blocks), kAvx2
-// (AVX2 and POPCNT, 32), kAvx512 (AVX-512 F, BW, VBMI and VBMI2, with BMI2;
-// 64). The default level, used from the first conversion on, is the widest
+// (AVX2 and POPCNT, 32), kAvx512 (AVX-512 F, BW, VBMI and VBMI2, with BMI1 and
+// BMI2; 64). The default level, used from the first conversion on, is the widest
 // one the processor has (each measured at least as fast as the one below it
 // wherever it runs; a processor with AVX-512 F and BW but without VBMI2 gets
 // AVX2). UseLevel picks

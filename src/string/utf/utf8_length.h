@@ -117,7 +117,7 @@ QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, st
 // The units before the first 0 unit and their UTF-8 size. Aligned blocks,
 // so that no load crosses into a page the text does not reach; the text is
 // aligned to its units (utf.h), so each block holds whole units.
-QORVA_UTF_READS_PAST inline WideMeasure MeasureWideRun(const char16_t* text) {
+inline WideMeasure MeasureWideRun(const char16_t* text) {
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t carry = 0;
@@ -164,7 +164,7 @@ template <class W = V> QORVA_UTF_INLINE std::uint64_t UnitsEqual(Vec v, Vec w) {
 // The units before the first 0 unit where they are at most `limit`, else a
 // number above `limit`: a short text's length without its size; then also
 // whether those units are all ASCII. Aligned blocks, as above.
-QORVA_UTF_READS_PAST inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
+inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& ascii) {
     constexpr std::uint64_t kAllUnits = kAll >> (kUnits * (2 - kBitsPerUnit));
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock / 2; // units (utf.h)
     const char16_t* s = text - offset;
