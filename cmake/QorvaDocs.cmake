@@ -35,9 +35,9 @@ set(DOXYGEN_WARN_IF_UNDOCUMENTED YES)
 set(DOXYGEN_WARN_IF_DOC_ERROR YES)
 set(DOXYGEN_WARN_IF_INCOMPLETE_DOC YES)
 set(DOXYGEN_WARN_NO_PARAMDOC YES)
-# Comments are written as paragraphs: the first sentence is not split off as
-# a brief, and nothing is repeated.
-set(DOXYGEN_JAVADOC_AUTOBRIEF NO)
+# A comment's first sentence is its brief in the summary tables, and the page
+# repeats it with the rest, so no sentence is lost.
+set(DOXYGEN_JAVADOC_AUTOBRIEF YES)
 set(DOXYGEN_REPEAT_BRIEF YES)
 set(DOXYGEN_EXTRACT_ALL NO)
 set(DOXYGEN_EXTRACT_PRIVATE NO)

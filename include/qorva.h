@@ -43,6 +43,7 @@
 /// The version of this header and the library it came with (semantic
 /// versioning); macros only, with nothing exported for them.
 /// @{
+
 /// The major version: a change of the exports.
 #define QORVA_VERSION_MAJOR 1
 /// The minor version: additions.
@@ -248,6 +249,7 @@ public:
         QORVAInfoString GetProductInfoMetaPair();
 
         /// @{
+
         /// The caller's texts; the library never looks at their contents.
         QORVAInfoString text1;
         QORVAInfoString text2;
@@ -260,6 +262,7 @@ public:
     /// Runs when the library is unloaded or the process ends (see Instance()).
     ~QORVAInfoManager();
     /// @{
+
     /// There is one store: it is neither copied nor moved.
     QORVAInfoManager(const QORVAInfoManager&) = delete;
     QORVAInfoManager(QORVAInfoManager&&) = delete;
@@ -308,6 +311,7 @@ extern "C" {
 /// Each fetches the store (building it on first use) and copies through the
 /// record's assignment. The argument must be a live object of the caller's.
 /// @{
+
 /// record = stored record.
 /// @param record the record assigned to.
 QORVA_API void GetQORVAInfoFunc(Kestrane::Platform::QORVA::QORVAInfoManager::QORVAInfo& record);
@@ -327,6 +331,7 @@ QORVA_API void GetQORVAProductInfoFunc(Kestrane::Platform::QORVA::QORVAInfoStrin
 /// @endcode
 /// Types only: they add nothing to the library's exports.
 /// @{
+
 /// The type of GetQORVAInfoFunc.
 typedef void GetQORVAInfoFuncType(Kestrane::Platform::QORVA::QORVAInfoManager::QORVAInfo& record);
 /// The type of SetQORVAInfoFunc.
