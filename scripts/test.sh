@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux Debug, ASan + UBSan and TSan (GCC's and
 # clang's each), the converter without vector code (portable), the Windows
-# cross build under Wine (Debug, and the Release DLL's checks), and a bounded
-# run of each fuzz target.
+# cross build under Wine (Debug, and the Release DLL's checks), a bounded
+# run of each fuzz target, and the API reference (Doxygen, warnings as
+# errors).
 # Installs missing build tools first. QORVA_WERROR=ON turns warnings into
 # errors (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh base windows extra
+scripts/deps.sh base windows extra docs
 
 run() { echo "::: $*"; "$@"; }
 
 # Formatting and clang-tidy first: they take seconds.
 run scripts/lint.sh
 run cmake --workflow --preset dev
+# The API reference, in build/dev/docs/html: a contract missing from the
+# headers fails here.
+run cmake --build --preset dev --target docs
 run cmake --workflow --preset asan
 run cmake --workflow --preset asan-clang
 run cmake --workflow --preset tsan
