@@ -39,7 +39,7 @@
 // The version of this header and the library it came with (semantic
 // versioning); macros only, with nothing exported for them.
 #define QORVA_VERSION_MAJOR 1
-#define QORVA_VERSION_MINOR 1
+#define QORVA_VERSION_MINOR 2
 #define QORVA_VERSION_PATCH 0
 
 // One macro for every exported declaration. It is keyed on the platform, not

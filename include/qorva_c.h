@@ -67,7 +67,9 @@
 // `needed` is written, and only with QORVA_BUFFER_TOO_SMALL. Every argument
 // is checked before anything is done.
 //
-// Threads. qorva_c starts no thread and takes no lock; the rules are qorva's:
+// Threads. qorva_c starts no thread and takes no lock; the rules are qorva's
+// (the version and status functions below are callable at any time, from
+// any thread, also before any other call):
 // - Calls that only read a record may overlap each other. A call that
 //   changes a record must not overlap any other call on that record. The
 //   functions that change their record are qorva_record_free,
@@ -106,9 +108,27 @@
 #define QORVA_C_API
 #endif
 
+// The version of this header: qorva_c's own, semantic versioning. A host
+// compares it with qorva_c_version() to learn which library it runs with;
+// the number orders versions as they were released.
+#define QORVA_C_VERSION_MAJOR 1
+#define QORVA_C_VERSION_MINOR 2
+#define QORVA_C_VERSION_PATCH 0
+#define QORVA_C_VERSION_NUMBER (QORVA_C_VERSION_MAJOR * 10000 + QORVA_C_VERSION_MINOR * 100 + QORVA_C_VERSION_PATCH)
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
+
+// The version of the library running, as QORVA_C_VERSION_NUMBER gives it for
+// the header it was built from: major * 10000 + minor * 100 + patch. Since
+// 1.2.0: a host that may meet qorva_c 1.1 looks the name up before calling
+// it. Cannot fail; allocates nothing.
+QORVA_C_API unsigned qorva_c_version(void);
+// The same as text, "MAJOR.MINOR.PATCH" (e.g. "1.2.0"), NUL-terminated
+// ASCII in static storage: never NULL, valid while the library is loaded,
+// never to be freed or written. Since 1.2.0.
+QORVA_C_API const char* qorva_c_version_string(void);
 
 // The result of a call: one of the values below, which are fixed.
 typedef int qorva_status;
@@ -125,10 +145,22 @@ enum {
     // The text does not fit in `capacity`; `needed` tells the size that
     // does, and nothing else changed.
     QORVA_BUFFER_TOO_SMALL = 3,
-    // A required pointer is NULL, `which` is not 1, 2 or 3, or `buffer` is
-    // NULL with a nonzero `capacity`; nothing changed.
+    // A required pointer is NULL, `which` is not one of QORVA_TEXT1..3, or
+    // `buffer` is NULL with a nonzero `capacity`; nothing changed.
     QORVA_BAD_ARGUMENT = 4
 };
+
+// A fixed text saying what `status` means, for messages to people: English,
+// lower case, without a final period (e.g. "a buffer too small"), the same
+// on every call. A value that is no status of the list above, negative ones
+// too, gives "an unknown status". NUL-terminated ASCII in static storage:
+// never NULL, valid while the library is loaded, never to be freed or
+// written. The wording may change between versions: compare statuses, not
+// texts. Since 1.2.0. Cannot fail; allocates nothing.
+QORVA_C_API const char* qorva_status_string(qorva_status status);
+
+// The three texts of a record, the values of the `which` parameters below.
+enum { QORVA_TEXT1 = 1, QORVA_TEXT2 = 2, QORVA_TEXT3 = 3 };
 
 // A record: three texts and the pairs. Opaque; made and freed only by the
 // functions below.
@@ -154,18 +186,18 @@ QORVA_C_API void qorva_record_free(qorva_record* record);
 // NULL.
 QORVA_C_API qorva_status qorva_record_assign(qorva_record* destination, const qorva_record* source);
 
-// Sets text number `which` (1, 2 or 3) of the record to `text`: NULL makes
-// it a null text, "" an empty one.
+// Sets text `which` (QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3) of the record
+// to `text`: NULL makes it a null text, "" an empty one.
 // QORVA_OK, QORVA_NO_MEMORY, QORVA_TOO_LONG; QORVA_BAD_ARGUMENT if record is
-// NULL or which is not 1, 2 or 3.
+// NULL or which is none of the three.
 QORVA_C_API qorva_status qorva_record_set_text(qorva_record* record, int which, const char* text);
 // The same with a UTF-16 text.
 QORVA_C_API qorva_status qorva_record_set_text_w(qorva_record* record, int which, const uint16_t* text);
 
-// Reads text number `which` (1, 2 or 3) of the record into `buffer`, in
-// bytes (see "Reading a text out"). Never allocates.
+// Reads text `which` (QORVA_TEXT1..QORVA_TEXT3) of the record into
+// `buffer`, in bytes (see "Reading a text out"). Never allocates.
 // QORVA_OK, QORVA_BUFFER_TOO_SMALL; QORVA_BAD_ARGUMENT if record or needed
-// is NULL, which is not 1, 2 or 3, or buffer is NULL with capacity > 0.
+// is NULL, which is none of the three, or buffer is NULL with capacity > 0.
 QORVA_C_API qorva_status qorva_record_text(const qorva_record* record, int which, char* buffer, size_t capacity,
                                            size_t* needed);
 // The same as UTF-16, in units. The record keeps the converted text for
