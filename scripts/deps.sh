@@ -2,7 +2,7 @@
 # Installs, with apt-get, what the given build kinds need and the machine
 # lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
 # extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
-# packages and their checks), lint (clang-format, clang-tidy).
+# packages and their checks), lint (clang-format, clang-tidy, shellcheck).
 set -euo pipefail
 
 packages=()
@@ -45,6 +45,7 @@ for kind in "$@"; do
     lint)
       need clang-format clang-format
       need clang-tidy clang-tidy
+      need shellcheck shellcheck
       ;;
     *) echo "deps.sh: unknown kind $kind" >&2; exit 2 ;;
   esac

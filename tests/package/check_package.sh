@@ -140,9 +140,9 @@ EOF_CASES
     ;;
   FetchContent)
     configure "$source/tests/package/subproject" "$consumer" "-DQORVA_SOURCE_DIR=$source" -DQORVA_FETCH=ON
-    extra=$(ninja -C "$consumer" -t targets all | grep -oE '^qorva_[a-z0-9_]+' | grep -vx qorva || true)
-    if [[ -n $extra ]]; then
-      echo "the subproject defines targets that were not asked for:" $extra >&2
+    unasked=$(ninja -C "$consumer" -t targets all | grep -oE '^qorva_[a-z0-9_]+' | grep -vx qorva || true)
+    if [[ -n $unasked ]]; then
+      echo "the subproject defines targets that were not asked for:" "${unasked//$'\n'/ }" >&2
       exit 1
     fi
     cmake --build "$consumer" >/dev/null
