@@ -60,16 +60,17 @@
 // NULL) learns the size, a second one with a buffer that large reads the
 // text. Between the two calls nothing may change the text.
 //
-// Results. Every function returns a qorva_status, except qorva_record_free,
-// which cannot fail. No exception ever leaves a function of this header. A
-// call that returns anything but QORVA_OK changes nothing: not the record,
-// not the store, not the buffer, not the handle it was to give; only
-// `needed` is written, and only with QORVA_BUFFER_TOO_SMALL. Every argument
-// is checked before anything is done.
+// Results. Every function returns a qorva_status, except qorva_record_free
+// and the version and status text functions, which cannot fail. No
+// exception ever leaves a function of this header. A call that returns
+// anything but QORVA_OK changes nothing: not the record, not the store, not
+// the buffer, not the handle it was to give; only `needed` is written, and
+// only with QORVA_BUFFER_TOO_SMALL. Every argument is checked before
+// anything is done.
 //
 // Threads. qorva_c starts no thread and takes no lock; the rules are qorva's
-// (the version and status functions below are callable at any time, from
-// any thread, also before any other call):
+// (qorva_c_version, qorva_c_version_string and qorva_status_string only
+// read constants: they may overlap any call, from any thread, at any time):
 // - Calls that only read a record may overlap each other. A call that
 //   changes a record must not overlap any other call on that record. The
 //   functions that change their record are qorva_record_free,
