@@ -50,23 +50,8 @@ static const char kUsage[] = "usage: qorva_example_c_host [OPTION...] [KEY=VALUE
                              "Exit status: 0 the stored record was printed; 1 the library failed or standard\n"
                              "output could not be written; 2 a bad command line.\n";
 
-static const char* status_text(qorva_status status) {
-    switch (status) {
-    case QORVA_NO_MEMORY:
-        return "out of memory";
-    case QORVA_TOO_LONG:
-        return "a text or a record too large";
-    case QORVA_BUFFER_TOO_SMALL:
-        return "a buffer too small";
-    case QORVA_BAD_ARGUMENT:
-        return "a bad argument";
-    default:
-        return "an unknown status";
-    }
-}
-
 static int library_failed(const char* call, qorva_status status) {
-    fprintf(stderr, "%s: %s failed: %s\n", kName, call, status_text(status));
+    fprintf(stderr, "%s: %s failed: %s\n", kName, call, qorva_status_string(status));
     return 1;
 }
 

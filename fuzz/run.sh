@@ -37,7 +37,7 @@ for t in "${targets[@]}"; do
   case $t in utf) max_len=4096 ;; string) max_len=512 ;; *) max_len=256 ;; esac
   echo "::: fuzz_$t for ${seconds}s"
   status=0
-  build/fuzz/bin/qorva_fuzz_$t -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
+  "build/fuzz/bin/qorva_fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -max_len=$max_len \
     "$work/corpus" >"$work/log" 2>&1 || status=$?
   grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|#[0-9]+ +DONE)" "$work/log" || true
   if grep -q "libFuzzer: run interrupted" "$work/log"; then

@@ -47,7 +47,7 @@
 /// The major version: a change of the exports.
 #define QORVA_VERSION_MAJOR 1
 /// The minor version: additions.
-#define QORVA_VERSION_MINOR 1
+#define QORVA_VERSION_MINOR 2
 /// The patch version: fixes.
 #define QORVA_VERSION_PATCH 0
 /// @}

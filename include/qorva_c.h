@@ -63,14 +63,17 @@
 /// NULL) learns the size, a second one with a buffer that large reads the
 /// text. Between the two calls nothing may change the text.
 ///
-/// **Results.** Every function returns a qorva_status, except qorva_record_free,
-/// which cannot fail. No exception ever leaves a function of this header. A
-/// call that returns anything but QORVA_OK changes nothing: not the record,
-/// not the store, not the buffer, not the handle it was to give; only
-/// `needed` is written, and only with QORVA_BUFFER_TOO_SMALL. Every argument
-/// is checked before anything is done.
+/// **Results.** Every function returns a qorva_status, except qorva_record_free
+/// and the version and status text functions, which cannot fail. No
+/// exception ever leaves a function of this header. A call that returns
+/// anything but QORVA_OK changes nothing: not the record, not the store, not
+/// the buffer, not the handle it was to give; only `needed` is written, and
+/// only with QORVA_BUFFER_TOO_SMALL. Every argument is checked before anything
+/// is done.
 ///
-/// **Threads.** qorva_c starts no thread and takes no lock; the rules are qorva's:
+/// **Threads.** qorva_c starts no thread and takes no lock; the rules are qorva's
+/// (qorva_c_version, qorva_c_version_string and qorva_status_string only
+/// read constants: they may overlap any call, from any thread, at any time):
 /// - Calls that only read a record may overlap each other. A call that
 ///   changes a record must not overlap any other call on that record. The
 ///   functions that change their record are qorva_record_free,
@@ -110,9 +113,37 @@
 #define QORVA_C_API
 #endif
 
+/// @name Version
+/// The version of this header: qorva_c's own, semantic versioning. A host
+/// compares it with qorva_c_version() to learn which library it runs with;
+/// the number orders versions as they were released.
+/// @{
+
+/// The major version: a change of the exports.
+#define QORVA_C_VERSION_MAJOR 1
+/// The minor version: additions.
+#define QORVA_C_VERSION_MINOR 2
+/// The patch version: fixes.
+#define QORVA_C_VERSION_PATCH 0
+/// major * 10000 + minor * 100 + patch.
+#define QORVA_C_VERSION_NUMBER (QORVA_C_VERSION_MAJOR * 10000 + QORVA_C_VERSION_MINOR * 100 + QORVA_C_VERSION_PATCH)
+/// @}
+
 #if defined(__cplusplus)
 extern "C" {
 #endif
+
+/// The version of the library running, as QORVA_C_VERSION_NUMBER gives it for
+/// the header it was built from: major * 10000 + minor * 100 + patch. Since
+/// 1.2.0: a host that may meet qorva_c 1.1 looks the name up before calling
+/// it. Cannot fail; allocates nothing.
+/// @return the library's version number.
+QORVA_C_API unsigned qorva_c_version(void);
+/// The same as text, "MAJOR.MINOR.PATCH" (e.g. "1.2.0"), NUL-terminated
+/// ASCII in static storage: never NULL, valid while the library is loaded,
+/// never to be freed or written. Since 1.2.0.
+/// @return the library's version as text.
+QORVA_C_API const char* qorva_c_version_string(void);
 
 /// The result of a call: one of the values below, which are fixed.
 typedef int qorva_status;
@@ -130,9 +161,29 @@ enum {
     /// The text does not fit in `capacity`; `needed` tells the size that
     /// does, and nothing else changed.
     QORVA_BUFFER_TOO_SMALL = 3,
-    /// A required pointer is NULL, `which` is not 1, 2 or 3, or `buffer` is
-    /// NULL with a nonzero `capacity`; nothing changed.
+    /// A required pointer is NULL, `which` is not one of QORVA_TEXT1..3, or
+    /// `buffer` is NULL with a nonzero `capacity`; nothing changed.
     QORVA_BAD_ARGUMENT = 4
+};
+
+/// A fixed text saying what `status` means, for messages to people: English,
+/// lower case, without a final period (e.g. "a buffer too small"), the same
+/// on every call. A value that is no status of the list above, negative ones
+/// too, gives "an unknown status". The wording may change between versions:
+/// compare statuses, not texts. Since 1.2.0. Cannot fail; allocates nothing.
+/// @param status any value.
+/// @return NUL-terminated ASCII in static storage: never NULL, valid while the
+/// library is loaded, never to be freed or written.
+QORVA_C_API const char* qorva_status_string(qorva_status status);
+
+/// The three texts of a record, the values of the `which` parameters below.
+enum {
+    /// The first text.
+    QORVA_TEXT1 = 1,
+    /// The second text.
+    QORVA_TEXT2 = 2,
+    /// The third text.
+    QORVA_TEXT3 = 3
 };
 
 /// A record: three texts and the pairs. Opaque; made and freed only by the
@@ -166,31 +217,31 @@ QORVA_C_API void qorva_record_free(qorva_record* record);
 /// either is NULL.
 QORVA_C_API qorva_status qorva_record_assign(qorva_record* destination, const qorva_record* source);
 
-/// Sets text number `which` (1, 2 or 3) of the record to `text`: NULL makes
-/// it a null text, "" an empty one.
+/// Sets text `which` (QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3) of the record
+/// to `text`: NULL makes it a null text, "" an empty one.
 /// @param record the record to change.
-/// @param which 1, 2 or 3.
+/// @param which QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3.
 /// @param text UTF-8, NUL-terminated, or NULL.
 /// @return QORVA_OK, QORVA_NO_MEMORY, QORVA_TOO_LONG; QORVA_BAD_ARGUMENT if
-/// record is NULL or which is not 1, 2 or 3.
+/// record is NULL or which is none of the three.
 QORVA_C_API qorva_status qorva_record_set_text(qorva_record* record, int which, const char* text);
 /// The same with a UTF-16 text.
 /// @param record the record to change.
-/// @param which 1, 2 or 3.
+/// @param which QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3.
 /// @param text UTF-16, ended by a 0 unit, or NULL.
 /// @return as qorva_record_set_text.
 QORVA_C_API qorva_status qorva_record_set_text_w(qorva_record* record, int which, const uint16_t* text);
 
-/// Reads text number `which` (1, 2 or 3) of the record into `buffer`, in
-/// bytes (see "Reading a text out"). Never allocates.
+/// Reads text `which` (QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3) of the record
+/// into `buffer`, in bytes (see "Reading a text out"). Never allocates.
 /// @param record the record; only read.
-/// @param which 1, 2 or 3.
+/// @param which QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3.
 /// @param buffer where the text goes; may be NULL when capacity is 0.
 /// @param capacity the room at buffer, in bytes.
 /// @param needed receives the text's size with its terminator (0 for a null
 /// text).
 /// @return QORVA_OK, QORVA_BUFFER_TOO_SMALL; QORVA_BAD_ARGUMENT if record or
-/// needed is NULL, which is not 1, 2 or 3, or buffer is NULL with
+/// needed is NULL, which is none of the three, or buffer is NULL with
 /// capacity > 0.
 QORVA_C_API qorva_status qorva_record_text(const qorva_record* record, int which, char* buffer, size_t capacity,
                                            size_t* needed);
@@ -198,7 +249,7 @@ QORVA_C_API qorva_status qorva_record_text(const qorva_record* record, int which
 /// later wide reads, so this counts as a change of the record for threads
 /// (the text itself stays as it was).
 /// @param record the record.
-/// @param which 1, 2 or 3.
+/// @param which QORVA_TEXT1, QORVA_TEXT2 or QORVA_TEXT3.
 /// @param buffer where the text goes; may be NULL when capacity is 0.
 /// @param capacity the room at buffer, in units.
 /// @param needed receives the text's size with its terminator, in units (0

@@ -2,8 +2,8 @@
 # Installs, with apt-get, what the given build kinds need and the machine
 # lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
 # extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
-# packages and their checks), lint (clang-format, clang-tidy), docs (the API
-# reference).
+# packages and their checks), lint (clang-format, clang-tidy, shellcheck),
+# docs (the API reference).
 set -euo pipefail
 
 packages=()
@@ -46,6 +46,7 @@ for kind in "$@"; do
     lint)
       need clang-format clang-format
       need clang-tidy clang-tidy
+      need shellcheck shellcheck
       ;;
     docs)
       need doxygen doxygen

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Formatting and static analysis, as CI checks them: clang-format (the repo's
-# .clang-format) over every C++ file git tracks, changing nothing, and
-# clang-tidy (.clang-tidy) over the library's sources, with a compile
+# .clang-format) over every C++ file git tracks, changing nothing, shellcheck
+# over every shell script git tracks (its default checks, style included),
+# and clang-tidy (.clang-tidy) over the library's sources, with a compile
 # database from a clang configure of its own (build/lint; configured only,
 # nothing is built). Fails on the first formatting difference or tidy warning.
 set -euo pipefail
@@ -12,6 +13,10 @@ scripts/deps.sh lint
 mapfile -t cxx_files < <(git ls-files '*.cpp' '*.h')
 echo "clang-format: ${#cxx_files[@]} files"
 clang-format --dry-run -Werror "${cxx_files[@]}"
+
+mapfile -t shell_files < <(git ls-files '*.sh' .ci/run)
+echo "shellcheck: ${#shell_files[@]} files"
+shellcheck "${shell_files[@]}"
 
 # clang's own flags for clang's parser; the library's targets alone.
 mkdir -p build

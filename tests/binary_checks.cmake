@@ -18,6 +18,7 @@ endif()
 
 add_test(NAME qorva_version
          COMMAND ${CMAKE_COMMAND} -DHEADER=${PROJECT_SOURCE_DIR}/include/qorva.h
+                 -DC_HEADER=${PROJECT_SOURCE_DIR}/include/qorva_c.h
                  -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_version.cmake)
 

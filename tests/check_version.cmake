@@ -1,16 +1,24 @@
-# The version macros of the public header and the newest released section of
-# the changelog against the project's version.
-# -DHEADER=include/qorva.h -DCHANGELOG=CHANGELOG.md -DVERSION=MAJOR.MINOR.PATCH
-file(READ ${HEADER} header)
-string(REPLACE "." ";" parts "${VERSION}")
-foreach(part MAJOR MINOR PATCH)
-  list(POP_FRONT parts expected)
-  if(NOT header MATCHES "\n#define QORVA_VERSION_${part} ([0-9]+)\n")
-    message(FATAL_ERROR "${HEADER} defines no QORVA_VERSION_${part}")
-  elseif(NOT CMAKE_MATCH_1 STREQUAL expected)
-    message(FATAL_ERROR "QORVA_VERSION_${part} is ${CMAKE_MATCH_1} in ${HEADER}, the project's version is ${VERSION}")
-  endif()
-endforeach()
+# The version macros of the public headers (qorva.h's QORVA_VERSION_*, and
+# qorva_c.h's QORVA_C_VERSION_* where C_HEADER is given) and the newest
+# released section of the changelog against the project's version.
+# -DHEADER=include/qorva.h [-DC_HEADER=include/qorva_c.h] -DCHANGELOG=CHANGELOG.md
+# -DVERSION=MAJOR.MINOR.PATCH
+function(check_header path prefix)
+  file(READ ${path} header)
+  string(REPLACE "." ";" parts "${VERSION}")
+  foreach(part MAJOR MINOR PATCH)
+    list(POP_FRONT parts expected)
+    if(NOT header MATCHES "\n#define ${prefix}${part} ([0-9]+)\n")
+      message(FATAL_ERROR "${path} defines no ${prefix}${part}")
+    elseif(NOT CMAKE_MATCH_1 STREQUAL expected)
+      message(FATAL_ERROR "${prefix}${part} is ${CMAKE_MATCH_1} in ${path}, the project's version is ${VERSION}")
+    endif()
+  endforeach()
+endfunction()
+check_header(${HEADER} QORVA_VERSION_)
+if(DEFINED C_HEADER)
+  check_header(${C_HEADER} QORVA_C_VERSION_)
+endif()
 
 # The newest release is the first "## [X.Y.Z] - YYYY-MM-DD" heading; an
 # "## [Unreleased]" heading may stand above it.

@@ -332,3 +332,44 @@ QORVA_C_API qorva_status qorva_store_host_meta_text_w(std::uint16_t* buffer, std
 }
 
 } // extern "C"
+
+// ---- The version and the statuses ----
+
+// qorva_c is built with qorva from one tree and shares its version: the
+// project's version comes from qorva.h, and qorva_c.h must agree with it.
+static_assert(QORVA_C_VERSION_MAJOR == QORVA_VERSION_MAJOR && QORVA_C_VERSION_MINOR == QORVA_VERSION_MINOR &&
+                  QORVA_C_VERSION_PATCH == QORVA_VERSION_PATCH,
+              "qorva_c.h and qorva.h give the same version");
+
+#define QORVA_C_QUOTED_(number) #number
+#define QORVA_C_QUOTED(number) QORVA_C_QUOTED_(number)
+
+extern "C" {
+
+QORVA_C_API unsigned qorva_c_version() {
+    return QORVA_C_VERSION_NUMBER;
+}
+
+QORVA_C_API const char* qorva_c_version_string() {
+    return QORVA_C_QUOTED(QORVA_C_VERSION_MAJOR) "." QORVA_C_QUOTED(QORVA_C_VERSION_MINOR) "." QORVA_C_QUOTED(
+        QORVA_C_VERSION_PATCH);
+}
+
+QORVA_C_API const char* qorva_status_string(qorva_status status) {
+    switch (status) {
+    case QORVA_OK:
+        return "done";
+    case QORVA_NO_MEMORY:
+        return "out of memory";
+    case QORVA_TOO_LONG:
+        return "a text or a record too large";
+    case QORVA_BUFFER_TOO_SMALL:
+        return "a buffer too small";
+    case QORVA_BAD_ARGUMENT:
+        return "a bad argument";
+    default:
+        return "an unknown status";
+    }
+}
+
+} // extern "C"

@@ -86,6 +86,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
                      -DDLLTOOL=${QORVA_DLLTOOL} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                      -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_host.c -DINCLUDE_DIR=${PROJECT_SOURCE_DIR}/include
                      -DDLL_DIR=$<TARGET_FILE_DIR:qorva_c> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_host
+                     -DVERSION=${PROJECT_VERSION}
                      -P ${CMAKE_CURRENT_LIST_DIR}/msvc_host.cmake)
   else()
     message(STATUS "qorva_c_msvc_host left out: it needs clang-cl, lld-link and llvm-dlltool")

@@ -6,6 +6,8 @@ as UTF-16 units, the size query, null against empty, statuses, the store.
 Usage: c_api_ctypes_test.py LIBQORVA_C [unittest arguments...]
 """
 import ctypes
+import os
+import re
 import sys
 import unittest
 
@@ -16,10 +18,12 @@ QORVA_BUFFER_TOO_SMALL = 3
 QORVA_BAD_ARGUMENT = 4
 
 lib = None
+library_path = None
 
 
 def load(path):
-    global lib
+    global lib, library_path
+    library_path = path
     lib = ctypes.CDLL(path)
     record_p = ctypes.c_void_p
     size_p = ctypes.POINTER(ctypes.c_size_t)
@@ -47,6 +51,12 @@ def load(path):
         function.restype = ctypes.c_int
     lib.qorva_record_free.argtypes = [record_p]
     lib.qorva_record_free.restype = None
+    lib.qorva_c_version.argtypes = []
+    lib.qorva_c_version.restype = ctypes.c_uint
+    lib.qorva_c_version_string.argtypes = []
+    lib.qorva_c_version_string.restype = ctypes.c_char_p
+    lib.qorva_status_string.argtypes = [ctypes.c_int]
+    lib.qorva_status_string.restype = ctypes.c_char_p
 
 
 def units(text):
@@ -207,6 +217,33 @@ class Texts(unittest.TestCase):
                 self.assertEqual(call(), QORVA_BAD_ARGUMENT)
         self.assertEqual(needed.value, 7)
         self.assertEqual(record.state(), ('one', '', '', ''))
+
+
+class VersionAndStatuses(unittest.TestCase):
+    def test_version_number_and_text_agree(self):
+        text = lib.qorva_c_version_string().decode('ascii')
+        self.assertRegex(text, r'^[0-9]+\.[0-9]{1,2}\.[0-9]{1,2}$')
+        major, minor, patch = (int(part) for part in text.split('.'))
+        self.assertEqual(lib.qorva_c_version(), major * 10000 + minor * 100 + patch)
+        # The library's file is named for the same version (libqorva_c.so.X.Y.Z).
+        real = os.path.realpath(library_path)
+        if re.search(r'\.so\.[0-9]+\.[0-9]+\.[0-9]+$', real):
+            self.assertTrue(real.endswith('.so.' + text), real)
+
+    def test_status_texts(self):
+        known = {
+            QORVA_OK: b'done',
+            QORVA_NO_MEMORY: b'out of memory',
+            QORVA_TOO_LONG: b'a text or a record too large',
+            QORVA_BUFFER_TOO_SMALL: b'a buffer too small',
+            QORVA_BAD_ARGUMENT: b'a bad argument',
+        }
+        for status, text in known.items():
+            with self.subTest(status=status):
+                self.assertEqual(lib.qorva_status_string(status), text)
+        for status in (-1, 5, 2**31 - 1, -2**31):
+            with self.subTest(status=status):
+                self.assertEqual(lib.qorva_status_string(status), b'an unknown status')
 
 
 class Pairs(unittest.TestCase):

@@ -512,7 +512,8 @@ TEST(CApiSweep, Store) {
 }
 
 // The calls that need no memory never allocate: narrow reads of a text
-// (the size query too), freeing, every refused argument.
+// (the size query too), freeing, every refused argument, and the version
+// and the status texts, which are static.
 TEST(CApiSweep, CallsThatNeedNoMemoryNeverAllocate) {
     qorva_record* record = Filled("r");
     qorva_record* doomed = Filled("d");
@@ -523,9 +524,17 @@ TEST(CApiSweep, CallsThatNeedNoMemoryNeverAllocate) {
     const std::uint16_t wide[] = {'x', 0};
     qorva_status reads[3][2];
     qorva_status refused[17];
+    unsigned version = 0;
+    const char* version_text = nullptr;
+    const char* status_texts[7] = {};
     std::int64_t allocations = 0;
     {
         qorva_test::NoAllocationScope no_alloc;
+        version = qorva_c_version();
+        version_text = qorva_c_version_string();
+        for (int status = -1; status <= 5; ++status) {
+            status_texts[status + 1] = qorva_status_string(status);
+        }
         for (int which = 1; which <= 3; ++which) {
             reads[which - 1][0] = qorva_record_text(record, which, bytes, sizeof bytes, &needed);
             reads[which - 1][1] = qorva_record_text(record, which, nullptr, 0, &needed);
@@ -556,6 +565,11 @@ TEST(CApiSweep, CallsThatNeedNoMemoryNeverAllocate) {
         allocations = no_alloc.Count();
     }
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(version, static_cast<unsigned>(QORVA_C_VERSION_NUMBER));
+    EXPECT_NE(version_text, nullptr);
+    for (const char* text : status_texts) {
+        EXPECT_NE(text, nullptr);
+    }
     const qorva_status expected_reads[3][2] = {
         {QORVA_OK, QORVA_BUFFER_TOO_SMALL}, {QORVA_OK, QORVA_BUFFER_TOO_SMALL}, {QORVA_OK, QORVA_OK}};
     for (int which = 0; which < 3; ++which) {

@@ -7,6 +7,7 @@
 // is named on standard error).
 #include <qorva_c.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -499,6 +500,65 @@ static void copies_and_assignment(void) {
     }
 }
 
+// The header's version against the library's, and the number against the
+// three parts: a host compares them this way.
+static void version_of_header_and_library(void) {
+    char expected[32];
+    const char* text = qorva_c_version_string();
+    sprintf(expected, "%d.%d.%d", QORVA_C_VERSION_MAJOR, QORVA_C_VERSION_MINOR, QORVA_C_VERSION_PATCH);
+    CHECK(QORVA_C_VERSION_NUMBER ==
+          QORVA_C_VERSION_MAJOR * 10000 + QORVA_C_VERSION_MINOR * 100 + QORVA_C_VERSION_PATCH);
+    CHECK(QORVA_C_VERSION_MINOR < 100 && QORVA_C_VERSION_PATCH < 100);
+    CHECK(qorva_c_version() == QORVA_C_VERSION_NUMBER);
+    CHECK(text != NULL && strcmp(text, expected) == 0);
+    // The same text from every call, at the same place.
+    CHECK(qorva_c_version_string() == text);
+}
+
+// Each status has a text of its own; every other value shares one. Never
+// NULL, and the same pointer on every call.
+static void status_texts(void) {
+    static const struct {
+        qorva_status status;
+        const char* text;
+    } known[] = {
+        {QORVA_OK, "done"},
+        {QORVA_NO_MEMORY, "out of memory"},
+        {QORVA_TOO_LONG, "a text or a record too large"},
+        {QORVA_BUFFER_TOO_SMALL, "a buffer too small"},
+        {QORVA_BAD_ARGUMENT, "a bad argument"},
+    };
+    static const qorva_status unknown[] = {-1, 5, 6, 100, INT_MIN, INT_MAX};
+    size_t i;
+    size_t j;
+    for (i = 0; i < COUNT(known); ++i) {
+        const char* text = qorva_status_string(known[i].status);
+        CHECK_IN(known[i].text, text != NULL && strcmp(text, known[i].text) == 0);
+        CHECK_IN(known[i].text, qorva_status_string(known[i].status) == text);
+        for (j = 0; j < i; ++j) {
+            CHECK_IN(known[i].text, text != NULL && strcmp(text, qorva_status_string(known[j].status)) != 0);
+        }
+    }
+    for (i = 0; i < COUNT(unknown); ++i) {
+        const char* text = qorva_status_string(unknown[i]);
+        CHECK(text != NULL && strcmp(text, "an unknown status") == 0);
+    }
+}
+
+// The named texts are the numbers the `which` parameters take.
+static void named_texts(void) {
+    static const int which[] = {QORVA_TEXT1, QORVA_TEXT2, QORVA_TEXT3};
+    static const char* const texts[] = {"first", "second", "third"};
+    qorva_record* record = new_record();
+    size_t i;
+    CHECK(QORVA_TEXT1 == 1 && QORVA_TEXT2 == 2 && QORVA_TEXT3 == 3);
+    for (i = 0; i < COUNT(which); ++i) {
+        CHECK(qorva_record_set_text(record, which[i], texts[i]) == QORVA_OK);
+    }
+    CHECK(record_is(record, "first", "second", "third", ""));
+    qorva_record_free(record);
+}
+
 // The store, in order: it starts empty, keeps the first value of each key,
 // and always the texts of the latest record handed in.
 static void the_store(void) {
@@ -569,6 +629,9 @@ static void the_store(void) {
 }
 
 int main(void) {
+    version_of_header_and_library();
+    status_texts();
+    named_texts();
     new_record_has_three_empty_texts_and_no_pairs();
     texts_set_and_read_back();
     reads_fit_or_write_nothing();

@@ -2,8 +2,10 @@
 // linked with an import library made from the qorva_c.def shipped beside
 // the DLL, with nothing of MinGW's in it. It has no C runtime either, since
 // none is installed here: the few kernel32 functions it needs are declared
-// below and it starts at host_start. It prints text1 and the store's host
-// meta text, each on a line, and exits with 0, or with 1 when a call fails.
+// below and it starts at host_start. It prints text1, the store's host meta
+// text, the library's version and the text of QORVA_BAD_ARGUMENT, each on a
+// line, and exits with 0, or with 1 when a call fails or the library's
+// version number is not the header's.
 #include <qorva_c.h>
 
 typedef void* HANDLE;
@@ -19,6 +21,14 @@ static void write_line(const char* text, size_t size) {
     WriteFile(out, "\n", 1, &written, 0);
 }
 
+static size_t length(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
 void host_start(void) {
     // L"é" and U+1F600 as UTF-16, the host's own wide characters.
     static const wchar_t key[] = {0x00E9, 0};
@@ -27,7 +37,7 @@ void host_start(void) {
     qorva_record* stored = 0;
     char text[64];
     size_t needed = 0;
-    if (qorva_record_new(&record) != QORVA_OK || qorva_record_set_text(record, 1, "MSVC host") != QORVA_OK ||
+    if (qorva_record_new(&record) != QORVA_OK || qorva_record_set_text(record, QORVA_TEXT1, "MSVC host") != QORVA_OK ||
         qorva_record_add_pair(record, "msvc", "1") != QORVA_OK ||
         qorva_record_add_pair_w(record, (const uint16_t*)key, (const uint16_t*)value) != QORVA_OK ||
         qorva_store_set(record) != QORVA_OK || qorva_record_new(&stored) != QORVA_OK ||
@@ -35,7 +45,7 @@ void host_start(void) {
         ExitProcess(1);
     }
     qorva_record_free(record);
-    if (qorva_record_text(stored, 1, text, sizeof text, &needed) != QORVA_OK) {
+    if (qorva_record_text(stored, QORVA_TEXT1, text, sizeof text, &needed) != QORVA_OK) {
         ExitProcess(1);
     }
     write_line(text, needed - 1);
@@ -44,5 +54,10 @@ void host_start(void) {
         ExitProcess(1);
     }
     write_line(text, needed - 1);
+    if (qorva_c_version() != QORVA_C_VERSION_NUMBER) {
+        ExitProcess(1);
+    }
+    write_line(qorva_c_version_string(), length(qorva_c_version_string()));
+    write_line(qorva_status_string(QORVA_BAD_ARGUMENT), length(qorva_status_string(QORVA_BAD_ARGUMENT)));
     ExitProcess(0);
 }

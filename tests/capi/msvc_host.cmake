@@ -4,7 +4,8 @@
 # makes one), the program is compiled by clang-cl for the MSVC ABI and linked
 # by lld-link. Checks its exit status and its output.
 # -DCLANG_CL, -DLLD_LINK, -DDLLTOOL, -DEMULATOR, -DSOURCE, -DINCLUDE_DIR,
-# -DDLL_DIR (qorva_c.dll, qorva_c.def and qorva.dll), -DWORK_DIR
+# -DDLL_DIR (qorva_c.dll, qorva_c.def and qorva.dll), -DWORK_DIR, -DVERSION
+# (the project's, which the library must report)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(WRITE ${WORK_DIR}/kernel32.def "LIBRARY kernel32.dll\nEXPORTS\n    GetStdHandle\n    WriteFile\n    ExitProcess\n")
@@ -32,8 +33,9 @@ set(ENV{QORVA_OUTPUT_CHECKED} 1)
 execute_process(COMMAND ${EMULATOR} msvc_host.exe WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status
                 OUTPUT_VARIABLE out)
 string(HEX "${out}" out_hex)
-# MSVC host\nHostMeta{msvc::1,é::😀,}\n
-set(expected_hex 4d53564320686f73740a486f73744d6574617b6d7376633a3a312cc3a93a3af09f98802c7d0a)
+# MSVC host\nHostMeta{msvc::1,é::😀,}\n, then the version and a status text
+string(HEX "${VERSION}\na bad argument\n" expected_tail)
+set(expected_hex 4d53564320686f73740a486f73744d6574617b6d7376633a3a312cc3a93a3af09f98802c7d0a${expected_tail})
 if(NOT status EQUAL 0 OR NOT out_hex STREQUAL expected_hex)
   message(FATAL_ERROR "msvc_host.exe: status ${status}, output\n[${out}]\n${out_hex}\nexpected\n${expected_hex}")
 endif()

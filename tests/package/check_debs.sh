@@ -105,8 +105,7 @@ quiet cmake --build "$work/cmake"
 expect_output "$work/cmake/consumer"
 
 # pkg-config with its default search path, and no run-time path given.
-flags=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva)
-read -r -a flags <<<"$flags"
+read -r -a flags <<<"$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva)"
 quiet c++ -std=c++17 "$source/tests/package/consumer/main.cpp" "${flags[@]}" -o "$work/pkg-config-consumer"
 expect_output "$work/pkg-config-consumer"
 
@@ -114,7 +113,6 @@ expect_output "$work/pkg-config-consumer"
 quiet cmake -S "$source/tests/capi/consumer" -B "$work/c-cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release
 quiet cmake --build "$work/c-cmake"
 expect_output "$work/c-cmake/c_consumer" "HostMeta{consumer::c,}"
-flags=$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva_c)
-read -r -a flags <<<"$flags"
+read -r -a flags <<<"$(env -u PKG_CONFIG_PATH -u PKG_CONFIG_LIBDIR pkg-config --cflags --libs qorva_c)"
 quiet cc -std=c99 "$source/tests/capi/consumer/main.c" "${flags[@]}" -o "$work/c-pkg-config-consumer"
 expect_output "$work/c-pkg-config-consumer" "HostMeta{consumer::c,}"

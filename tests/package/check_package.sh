@@ -77,6 +77,38 @@ case $way in
         exit 1
       fi
     done
+    # Components: a package without the C interface (qorva's own install
+    # components alone, as libqorva-dev without libqorva-c-dev) refuses a
+    # request for it and says why; an optional request is taken.
+    no_c=$work/no-c
+    for component in qorva_runtime qorva_development; do
+      cmake --install "$build" --prefix "$no_c" --component "$component" >/dev/null
+    done
+    test ! -e "$no_c/$libdir/cmake/qorva/qorva_cTargets.cmake"
+    # prefix | find_package arguments | a pattern of what the configure
+    # prints, after "refused: " where it fails
+    while IFS='|' read -r at args expected; do
+      at=${at//[[:space:]]/} args=${args//[[:space:]]/} expected=${expected# }
+      if configure "$source/tests/package/components" "$work/components" "-Dqorva_DIR=$at/$libdir/cmake/qorva" \
+        "-DQORVA_FIND_ARGS=$args"; then
+        said=$(tr -s ' \n' '  ' <"$work/configure.log")
+      else
+        said="refused: $(tr -s ' \n' '  ' <"$work/configure.log")"
+      fi
+      rm -rf "$work/components"
+      # shellcheck disable=SC2053 # $expected is a pattern
+      if [[ $said != *$expected* ]]; then
+        echo "find_package(qorva ${args//;/ }) from $at: expected \"$expected\", got:" >&2
+        echo "$said" >&2
+        exit 1
+      fi
+    done >/dev/null <<EOF_CASES
+      $prefix | REQUIRED;COMPONENTS;c          | qorva_FOUND=<1> qorva_c_FOUND=<TRUE>
+      $no_c   | REQUIRED;COMPONENTS;c          | refused:*Reason given by package: qorva's component c (qorva::qorva_c, the C interface) is not installed in
+      $no_c   | OPTIONAL_COMPONENTS;c          | qorva_FOUND=<1> qorva_c_FOUND=<>
+      $no_c   | REQUIRED                       | qorva_FOUND=<1> qorva_c_FOUND=<>
+      $prefix | REQUIRED;COMPONENTS;c;nonsense | refused:*Reason given by package: qorva has no component "nonsense"; its one component is c
+EOF_CASES
     ;;
   pkg-config)
     export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
@@ -108,9 +140,9 @@ case $way in
     ;;
   FetchContent)
     configure "$source/tests/package/subproject" "$consumer" "-DQORVA_SOURCE_DIR=$source" -DQORVA_FETCH=ON
-    extra=$(ninja -C "$consumer" -t targets all | grep -oE '^qorva_[a-z0-9_]+' | grep -vx qorva || true)
-    if [[ -n $extra ]]; then
-      echo "the subproject defines targets that were not asked for:" $extra >&2
+    unasked=$(ninja -C "$consumer" -t targets all | grep -oE '^qorva_[a-z0-9_]+' | grep -vx qorva || true)
+    if [[ -n $unasked ]]; then
+      echo "the subproject defines targets that were not asked for:" "${unasked//$'\n'/ }" >&2
       exit 1
     fi
     cmake --build "$consumer" >/dev/null

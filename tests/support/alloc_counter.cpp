@@ -39,7 +39,11 @@ bool ShouldFail() {
 
 void* Allocate(std::size_t size) {
     if (g_forbid.load(std::memory_order_relaxed) > 0) {
+        // The report allocates too: lifted while it is made, or it would
+        // report itself until the stack ran out.
+        --g_forbid;
         ADD_FAILURE() << "unexpected allocation of " << size << " bytes";
+        ++g_forbid;
     }
     NoteRequest(size);
     const AllocationHook hook = g_hook.load();
