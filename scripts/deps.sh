@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what the given build kinds need and the machine
-# lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
-# extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
+# lacks. Kinds: base (Linux build and tests, the ABI check among them),
+# windows (cross build, Wine), extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
 # packages and their checks), lint (clang-format, clang-tidy).
 set -euo pipefail
 
@@ -19,6 +19,8 @@ for kind in "$@"; do
       need python3 python3
       need pkg-config pkg-config
       need /usr/include/gtest/gtest.h libgtest-dev
+      # The ABI check of the Linux builds: abidw and abidiff.
+      need abidiff abigail-tools
       ;;
     windows)
       need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
