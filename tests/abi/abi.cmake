@@ -25,6 +25,8 @@ foreach(library IN LISTS qorva_abi_libraries)
                    ${qorva_abi_dir}/lib${library}.so.${PROJECT_VERSION_MAJOR}.abi
                    $<TARGET_FILE_DIR:${library}>/$<TARGET_SONAME_FILE_NAME:${library}>
                    ${qorva_abi_dir}/hidden_types.abignore)
+  # No baseline: a new SOVERSION, compared with nothing until its release.
+  set_tests_properties(${library}_abi PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 
 # The check itself, on a small library changed case by case: it tests the

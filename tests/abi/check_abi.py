@@ -10,8 +10,11 @@ Every function the library exports must be described by its debug info
 --fail-no-debug-info. abidiff's report is printed whole. Exits with 0 when nothing changed or when
 all that changed is additions (new functions or variables); with 1 for
 anything else: a removed or changed function or variable, a changed SONAME,
-a library without debug info, or a report this script cannot read.
+a library without debug info, or a report this script cannot read; with 77
+(skipped) when there is no baseline: a new SOVERSION, before its first
+release.
 """
+import os
 import re
 import subprocess
 import sys
@@ -74,6 +77,10 @@ def main():
         print(__doc__.strip(), file=sys.stderr)
         return 2
     abidw, abidiff, baseline, library = sys.argv[1:5]
+    if not os.path.exists(baseline):
+        print(f'skipped: no baseline {baseline}: {os.path.basename(library)} is compared with nothing '
+              'until its first release')
+        return 77
     try:
         missing = undescribed_functions(abidw, library)
     except FileNotFoundError:

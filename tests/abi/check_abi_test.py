@@ -2,7 +2,7 @@
 """Tests the ABI check itself on a small C library built in versions: the
 baseline is the first, and each case changes one thing. Additions must pass;
 a changed parameter type, a removed function, a changed struct layout and a
-library without debug info must fail.
+library without debug info must fail; a missing baseline must skip.
 
 Usage: check_abi_test.py CC ABIDW ABIDIFF
 """
@@ -66,7 +66,15 @@ def main():
                       f'{"pass" if passes else "fail"}; it printed:\n{result.stdout}{result.stderr}')
             else:
                 print(f'ok: {name}: {result.stdout.strip().splitlines()[-1]}')
-    print(f'{len(CASES) - failures} of {len(CASES)} cases as expected')
+        # No baseline (a new SOVERSION before its release): skipped, not passed.
+        result = subprocess.run([sys.executable, CHECKER, abidw, abidiff, os.path.join(directory, 'none.abi'), base],
+                                capture_output=True, text=True, check=False)
+        if result.returncode != 77:
+            failures += 1
+            print(f'FAIL: no baseline: the check exited with {result.returncode}, expected 77 (skipped)')
+        else:
+            print('ok: no baseline: skipped')
+    print(f'{len(CASES) + 1 - failures} of {len(CASES) + 1} cases as expected')
     return 1 if failures else 0
 
 
