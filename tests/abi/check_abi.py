@@ -7,12 +7,13 @@ Usage: check_abi.py ABIDW ABIDIFF BASELINE LIBRARY [SUPPRESSIONS]
 
 Every function the library exports must be described by its debug info
 (abidw): without it abidiff compares nothing and reports no change, even with
---fail-no-debug-info. abidiff's report is printed whole. Exits with 0 when nothing changed or when
-all that changed is additions (new functions or variables); with 1 for
-anything else: a removed or changed function or variable, a changed SONAME,
-a library without debug info, or a report this script cannot read; with 77
-(skipped) when there is no baseline: a new SOVERSION, before its first
-release.
+--fail-no-debug-info. abidiff's report is printed whole.
+
+Exits with 0 when nothing changed or when all that changed is additions (new
+functions or variables); with 1 for anything else: a removed or changed
+function or variable, a changed SONAME, a library without debug info, or a
+report this script cannot read; with 77 (skipped) when there is no baseline:
+a new SOVERSION, before its first release.
 """
 import os
 import re
@@ -53,7 +54,7 @@ def verdict(status, report):
     if status & (ERROR | USAGE_ERROR):
         return f'abidiff failed (exit status {status})'
     if status & INCOMPATIBLE_CHANGE:
-        return 'incompatible change: a function or variable was removed or its symbol changed'
+        return 'incompatible change: a removed function or variable, or a changed SONAME'
     if status == 0:
         return None
     removed = changed = added = 0

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tests the ABI check itself on a small C library built in versions: the
 baseline is the first, and each case changes one thing. Additions must pass;
-a changed parameter type, a removed function, a changed struct layout and a
-library without debug info must fail; a missing baseline must skip.
+a changed parameter type, a removed function, a changed struct layout, a changed
+SONAME and a library without debug info must fail; a missing baseline must skip.
 
 Usage: check_abi_test.py CC ABIDW ABIDIFF
 """
@@ -31,6 +31,7 @@ CASES = [
      ['-g'], False),
     ('function removed', {'kept': ''}, ['-g'], False),
     ('struct member inserted', {'point': 'struct fixture_point { int x; int z; int y; };'}, ['-g'], False),
+    ('SONAME changed', {}, ['-g', '-Wl,-soname,libfixture.so.2'], False),
     ('no debug info', {}, ['-g0'], False),
 ]
 
@@ -40,7 +41,8 @@ def build(cc, directory, name, parts, flags):
     with open(source, 'w', encoding='utf-8') as f:
         f.write('\n'.join(parts.values()) + '\n')
     library = os.path.join(directory, 'lib' + name + '.so')
-    subprocess.run([cc, '-shared', '-fPIC', '-O0', *flags, '-Wl,-soname,libfixture.so.1', '-o', library, source],
+    # The last -soname given wins: a case's own flags come after this one.
+    subprocess.run([cc, '-shared', '-fPIC', '-O0', '-Wl,-soname,libfixture.so.1', *flags, '-o', library, source],
                    check=True)
     return library
 
