@@ -4,6 +4,13 @@
 if(WIN32 OR CMAKE_CROSSCOMPILING OR NOT Python3_FOUND)
   return()
 endif()
+# The baselines are GCC's debug info, as the release is built: clang
+# describes the same functions differently (a destructor's hidden parameter,
+# a method abidw cannot tie to its symbol), which would read as changes.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "qorva_abi left out: the baselines are GCC's, and this build is ${CMAKE_CXX_COMPILER_ID}'s")
+  return()
+endif()
 string(TOUPPER "${CMAKE_BUILD_TYPE}" qorva_abi_build_type)
 if(NOT (qorva_abi_build_type MATCHES "^(DEBUG|RELWITHDEBINFO)$" OR CMAKE_CXX_FLAGS MATCHES "(^| )-g"))
   message(STATUS "qorva_abi left out: the build has no debug info (Debug or RelWithDebInfo, or -g)")
