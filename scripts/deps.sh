@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what the given build kinds need and the machine
-# lacks. Kinds: base (Linux build and tests), windows (cross build, Wine),
-# extra (sanitizer runtimes, benchmarks, fuzzing), package (the Debian
-# packages and their checks), lint (clang-format, clang-tidy, shellcheck),
-# docs (the API reference).
+# lacks. Kinds: base (Linux build and tests, the ABI check among them),
+# windows (cross build, Wine), extra (sanitizer runtimes, benchmarks,
+# fuzzing), package (the Debian packages and their checks), lint
+# (clang-format, clang-tidy, shellcheck), docs (the API reference).
 set -euo pipefail
 
 packages=()
@@ -20,6 +20,8 @@ for kind in "$@"; do
       need python3 python3
       need pkg-config pkg-config
       need /usr/include/gtest/gtest.h libgtest-dev
+      # The ABI check of the Linux builds: abidw and abidiff.
+      need abidiff abigail-tools
       ;;
     windows)
       need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
