@@ -39,9 +39,10 @@ set_target_properties(qorva_c PROPERTIES
   PREFIX "")
 if(WIN32)
   # qorva_c.dll, its import library libqorva_c.dll.a and, from the linker,
-  # qorva_c.def with its exports, from which MSVC's lib makes an import
-  # library. The toolchain's runtime is linked in, as into qorva.dll, set up
-  # at load and its exception arena freed at unload the same way.
+  # qorva_c.def with its exports, from which qorva_c.lib, the import library
+  # for MSVC's linkers, is made (below, where the library installs). The
+  # toolchain's runtime is linked in, as into qorva.dll, set up at load and
+  # its exception arena freed at unload the same way.
   set_target_properties(qorva_c PROPERTIES RUNTIME_OUTPUT_NAME qorva_c ARCHIVE_OUTPUT_NAME qorva_c IMPORT_PREFIX lib)
   target_sources(qorva_c PRIVATE src/store/dll_detach.cpp)
   set(QORVA_C_LINKER_DEF ${CMAKE_CURRENT_BINARY_DIR}/qorva_c.exports.def)

@@ -11,10 +11,17 @@ if(WIN32)
            COMMAND ${QORVA_BASH} ${scripts}/check_zip.sh ${package_dir}/qorva-${PROJECT_VERSION}-win64.zip
                    ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
   # The emulator is a command line of words (the Wine wrapper, the prefix,
-  # wine): one word of the environment list.
+  # wine): one word of the environment list. clang-cl and lld-link build the
+  # MSVC host (llvm-dlltool made qorva_c.lib).
   list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " zip_emulator)
-  set_tests_properties(qorva_package_zip PROPERTIES
-    ENVIRONMENT "QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE};QORVA_EMULATOR=${zip_emulator};CXX=${CMAKE_CXX_COMPILER};PYTHON=${Python3_EXECUTABLE}")
+  find_program(QORVA_CLANG_CL NAMES clang-cl clang-cl-14)
+  find_program(QORVA_LLD_LINK NAMES lld-link lld-link-14)
+  set(zip_environment QORVA_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} QORVA_EMULATOR=${zip_emulator}
+      CXX=${CMAKE_CXX_COMPILER} CC=${CMAKE_C_COMPILER} PYTHON=${Python3_EXECUTABLE})
+  if(QORVA_CLANG_CL AND QORVA_LLD_LINK AND QORVA_DLLTOOL)
+    list(APPEND zip_environment CLANG_CL=${QORVA_CLANG_CL} LLD_LINK=${QORVA_LLD_LINK} DLLTOOL=${QORVA_DLLTOOL})
+  endif()
+  set_tests_properties(qorva_package_zip PROPERTIES ENVIRONMENT "${zip_environment}")
 else()
   add_test(NAME qorva_package_source_archive
            COMMAND ${QORVA_BASH} ${scripts}/check_source_archive.sh ${package_dir}/qorva-${PROJECT_VERSION}.tar.gz

@@ -75,21 +75,19 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
 endif()
 
 # An MSVC host, which no MSVC can build here: clang-cl and lld-link build
-# one, with an import library made from the shipped qorva_c.def.
-if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+# one against this build as it installs, with its lib/qorva_c.lib.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND QORVA_INSTALL)
   find_program(QORVA_CLANG_CL NAMES clang-cl clang-cl-14)
   find_program(QORVA_LLD_LINK NAMES lld-link lld-link-14)
-  find_program(QORVA_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
-  if(QORVA_CLANG_CL AND QORVA_LLD_LINK AND QORVA_DLLTOOL)
+  if(QORVA_CLANG_CL AND QORVA_LLD_LINK)
     add_test(NAME qorva_c_msvc_host
              COMMAND ${CMAKE_COMMAND} -DCLANG_CL=${QORVA_CLANG_CL} -DLLD_LINK=${QORVA_LLD_LINK}
                      -DDLLTOOL=${QORVA_DLLTOOL} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
-                     -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_host.c -DINCLUDE_DIR=${PROJECT_SOURCE_DIR}/include
-                     -DDLL_DIR=$<TARGET_FILE_DIR:qorva_c> -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_host
-                     -DVERSION=${PROJECT_VERSION}
+                     -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_host.c -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_host -DVERSION=${PROJECT_VERSION}
                      -P ${CMAKE_CURRENT_LIST_DIR}/msvc_host.cmake)
   else()
-    message(STATUS "qorva_c_msvc_host left out: it needs clang-cl, lld-link and llvm-dlltool")
+    message(STATUS "qorva_c_msvc_host left out: it needs clang-cl and lld-link")
   endif()
 endif()
 
