@@ -24,6 +24,8 @@ find_package(Git)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QorvaCPackProject.cmake.in ${PROJECT_BINARY_DIR}/QorvaCPackProject.cmake
                @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/QorvaCPackProject.cmake)
+# A zip comes out in the same bytes on any machine (QorvaZipFinish.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QorvaZipFinish.cmake)
 
 # The source archive holds exactly what the commit checked out holds: what
 # the work tree changes or adds is not in it. Written under another name
@@ -79,7 +81,7 @@ else()
   # Installed-Size from the files (CPack 3.25 can do neither).
   file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
   set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QorvaDebFinish.cmake)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QorvaDebFinish.cmake)
   # The paragraph every package's description starts with.
   set(QORVA_DEB_ABOUT "qorva keeps, for a whole host process, one record of product information:
 three texts and an ordered set of unique key/value pairs, which it renders as
