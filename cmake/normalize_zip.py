@@ -33,6 +33,7 @@ def main():
                 directory = info.filename.endswith('/')
                 entry.compress_type = zipfile.ZIP_STORED if directory else zipfile.ZIP_DEFLATED
                 new.writestr(entry, data, compresslevel=None if directory else 9)
+        os.chmod(temporary, os.stat(path).st_mode & 0o7777)
         os.replace(temporary, path)
     except BaseException:
         os.unlink(temporary)

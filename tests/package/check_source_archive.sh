@@ -28,7 +28,7 @@ if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     exit 1
   fi
   commit_time=$(git -C "$source" log -1 --format=%ct HEAD)
-  dates=$(tar --full-time -tvzf "$archive" | awk '{print $4 " " $5}' | sort -u)
+  dates=$(TZ=UTC tar --full-time -tvzf "$archive" | awk '{print $4 " " $5}' | sort -u)
   expected=$(TZ=UTC date -d "@$commit_time" '+%Y-%m-%d %H:%M:%S')
   if [[ $dates != "$expected" ]]; then
     echo "the archive's entries are dated $dates, not the commit's time $expected" >&2
