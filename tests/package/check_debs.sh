@@ -133,16 +133,18 @@ for deb in "${debs[@]}"; do
   fi
 done
 
-quiet dpkg -i "${debs[@]}"
-test -f "/usr/lib/$multiarch/libqorva.so.1"
-
-# The loader's cache holds both libraries once dpkg has run its triggers.
-for soname in libqorva.so.1 libqorva_c.so.1; do
-  if ! /sbin/ldconfig -p | grep -q "^[[:space:]]*$soname "; then
-    echo "the loader's cache does not hold $soname after the install" >&2
-    exit 1
+# The loader's cache holds each library once dpkg has run its triggers:
+# libqorva1 is installed on its own first, so that its own trigger shows.
+expect_cached() { # expect_cached SONAME
+  if ! /sbin/ldconfig -p | grep -q "^[[:space:]]*$1 "; then
+    echo "the loader's cache does not hold $1 after the install" >&2
+    return 1
   fi
-done
+}
+quiet dpkg -i "${debs[0]}"
+expect_cached libqorva.so.1
+quiet dpkg -i "${debs[@]:1}"
+expect_cached libqorva_c.so.1
 
 # The debugger's way to the debug info: the installed library's build id.
 for library in libqorva.so.1 libqorva_c.so.1; do
