@@ -166,10 +166,10 @@ for pair in libqorva1:libqorva.so.1 libqorva-c1:libqorva_c.so.1; do
     { cat "$work/shlibdeps.log" >&2; exit 1; }
   needed=${needed#shlibs:Depends=}
   depends=$(dpkg-query -W -f='${Depends}' "$package")
-  names() { tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep . | LC_ALL=C sort -u; }
+  names() { sed 's/[,|]/\n/g' | sed 's/^ *//; s/[ (].*//' | grep . | LC_ALL=C sort -u; }
   missing=$(LC_ALL=C comm -23 <(names <<<"$needed") <(names <<<"$depends"))
   if [[ -n $missing ]]; then
-    echo "$package: Depends '$depends' leaves out" $missing "(dpkg-shlibdeps: $needed)" >&2
+    echo "$package: Depends '$depends' leaves out ${missing//$'\n'/ } (dpkg-shlibdeps: $needed)" >&2
     exit 1
   fi
   echo "$package: Depends: $depends"

@@ -18,7 +18,7 @@ for run in 1 2; do
     2) zone=Pacific/Kiritimati ;;
   esac
   echo "::: run $run of scripts/package.sh (TZ=$zone)"
-  env -u SOURCE_DATE_EPOCH TZ=$zone scripts/package.sh
+  env -u SOURCE_DATE_EPOCH TZ="$zone" scripts/package.sh
   cp build/packages/SHA256SUMS "$work/SHA256SUMS.$run"
   sleep 1
 done
