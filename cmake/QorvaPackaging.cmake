@@ -37,6 +37,15 @@ add_custom_target(qorva_source_archive
   COMMAND ${CMAKE_COMMAND} -E rename ${QORVA_SOURCE_ARCHIVE}.part ${QORVA_SOURCE_ARCHIVE}
   COMMENT "git archive of HEAD: qorva-${PROJECT_VERSION}.tar.gz"
   VERBATIM)
+# CPack's own source package (package_source, qorva-X.Y.Z-Source.tar.gz) is
+# not released; it copies the work tree, so the build output stays out.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" qorva_source_regex "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${qorva_source_regex}/\\.git(/|$)"
+  "^${qorva_source_regex}/build/"
+  "^${qorva_source_regex}/out/"
+  "^${qorva_source_regex}/\\.cache/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
