@@ -36,6 +36,12 @@ install(EXPORT qorva_cTargets NAMESPACE qorva:: DESTINATION ${CMAKE_INSTALL_LIBD
 # consumers that link with -static.
 file(RELATIVE_PATH QORVA_C_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" QORVA_C_PC_TO_PREFIX "${QORVA_C_PC_TO_PREFIX}")
+set(QORVA_C_PC_PREFIX "\${pcfiledir}/${QORVA_C_PC_TO_PREFIX}")
+if(QORVA_DEBIAN_PACKAGES)
+  # In the packages the prefix is /usr, by name: pkg-config then leaves out
+  # -I/usr/include and -L/usr/lib/<triplet>, the compiler's own directories.
+  set(QORVA_C_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+endif()
 if(WIN32)
   set(QORVA_C_PC_LIBS "\${libdir}/libqorva_c.dll.a")
 else()

@@ -39,9 +39,16 @@ install(FILES ${PROJECT_BINARY_DIR}/qorvaConfig.cmake ${PROJECT_BINARY_DIR}/qorv
 # places.
 export(EXPORT qorvaTargets NAMESPACE qorva:: FILE ${PROJECT_BINARY_DIR}/qorvaTargets.cmake)
 
-# Relocatable: the prefix is found from where the .pc file lies.
+# Relocatable: the prefix is found from where the .pc file lies, except in
+# the Debian packages.
 file(RELATIVE_PATH QORVA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" QORVA_PC_TO_PREFIX "${QORVA_PC_TO_PREFIX}")
+set(QORVA_PC_PREFIX "\${pcfiledir}/${QORVA_PC_TO_PREFIX}")
+if(QORVA_DEBIAN_PACKAGES)
+  # In the packages the prefix is /usr, by name: pkg-config then leaves out
+  # -I/usr/include and -L/usr/lib/<triplet>, the compiler's own directories.
+  set(QORVA_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+endif()
 # On Windows the import library by its path: a consumer that links with
 # -static (the toolchain's runtime linked in) would not find it with -lqorva.
 if(WIN32)

@@ -1,11 +1,17 @@
 # The release packages, made by CPack from the install rules:
 #   Linux:   cpack -G DEB  gives libqorva1 (the shared library) and libqorva-dev
-#            (header, .so link, CMake package, .pc); lay the install out for
-#            them with QORVA_DEBIAN_PACKAGES=ON and CMAKE_INSTALL_PREFIX=/usr
+#            (header, .so link, CMake package, .pc), the same for qorva_c, and
+#            a -dbgsym package of each library's debug info; lay the install
+#            out for them with QORVA_DEBIAN_PACKAGES=ON and
+#            CMAKE_INSTALL_PREFIX=/usr
 #   Windows: cpack -G ZIP  gives qorva-X.Y.Z-win64.zip, everything in one tree
-#   sources: cpack --config CPackSourceConfig.cmake  gives qorva-X.Y.Z.tar.gz,
-#            the source tree without what git ignores
+#   sources: the target qorva_source_archive gives qorva-X.Y.Z.tar.gz, git
+#            archive of the commit checked out (not CPack's source package)
 # scripts/package.sh runs them all through the package presets.
+#
+# Every archive is dated SOURCE_DATE_EPOCH, the commit's time unless the
+# environment sets it (QorvaCPackProject.cmake, read by cpack), so that the
+# same commit gives the same bytes.
 
 set(CPACK_PACKAGE_NAME qorva)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -14,21 +20,32 @@ set(CPACK_PACKAGE_CONTACT "qorva maintainers <qorva-maintainers@example.org>")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
+find_package(Git)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QorvaCPackProject.cmake.in ${PROJECT_BINARY_DIR}/QorvaCPackProject.cmake
+               @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/QorvaCPackProject.cmake)
+# A zip comes out in the same bytes on any machine (QorvaZipFinish.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QorvaZipFinish.cmake)
 
-# The source archive: the tree as git has it, nothing built. The patterns
-# follow .gitignore, anchored at the source directory where it is.
+# The source archive holds exactly what the commit checked out holds: what
+# the work tree changes or adds is not in it. Written under another name
+# first, so that a failed run leaves no archive. Needs a git work tree.
+set(QORVA_SOURCE_ARCHIVE ${PROJECT_BINARY_DIR}/qorva-${PROJECT_VERSION}.tar.gz)
+add_custom_target(qorva_source_archive
+  COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} archive --format=tar.gz --prefix=qorva-${PROJECT_VERSION}/
+          -o ${QORVA_SOURCE_ARCHIVE}.part HEAD
+  COMMAND ${CMAKE_COMMAND} -E rename ${QORVA_SOURCE_ARCHIVE}.part ${QORVA_SOURCE_ARCHIVE}
+  COMMENT "git archive of HEAD: qorva-${PROJECT_VERSION}.tar.gz"
+  VERBATIM)
+# CPack's own source package (package_source, qorva-X.Y.Z-Source.tar.gz) is
+# not released; it copies the work tree, so the build output stays out.
 string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" qorva_source_regex "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME qorva-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES
   "^${qorva_source_regex}/\\.git(/|$)"
   "^${qorva_source_regex}/build/"
   "^${qorva_source_regex}/out/"
-  "^${qorva_source_regex}/\\.cache/"
-  "\\.swp$"
-  "/compile_commands\\.json$"
-  "/fuzz-[^/]*\\.log$"
-  "/(oom|crash|timeout|leak)-[^/]*$")
+  "^${qorva_source_regex}/\\.cache/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -55,13 +72,25 @@ else()
   set(QORVA_DEB_DEVELOPMENT libqorva-dev)
   set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_NAME ${QORVA_DEB_RUNTIME})
   set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  # Depends of every package comes from dpkg-shlibdeps, from the binaries.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The shlibs file tells packages built against libqorva.so.1 to depend on
-  # this version or a later one; the trigger updates the loader's cache.
+  # this version or a later one.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # Each library's debug info goes to a package of its own,
+  # <package>-dbgsym, found by build id under /usr/lib/debug; the library is
+  # stripped in its package (so CPack must not strip first). The binaries
+  # carry it when built with -g (the package preset).
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_DEBIAN_QORVA_RUNTIME_DEBUGINFO_PACKAGE ON)
+  # The loader's cache is updated by dpkg's ldconfig trigger alone: the
+  # finishing script (QorvaDebFinish.cmake) removes the postinst and postrm
+  # that CPack writes to call ldconfig, adds Multi-Arch and sets
+  # Installed-Size from the files (CPack 3.25 can do neither).
   file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
   set(CPACK_DEBIAN_QORVA_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/QorvaDebFinish.cmake)
   # The paragraph every package's description starts with.
   set(QORVA_DEB_ABOUT "qorva keeps, for a whole host process, one record of product information:
 three texts and an ordered set of unique key/value pairs, which it renders as
@@ -92,11 +121,12 @@ target qorva::qorva) and the pkg-config file.")
     set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_NAME ${QORVA_DEB_C_RUNTIME})
     set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_SECTION libs)
     set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
-    # The system libraries it needs are those libqorva1 computed from the
-    # same toolchain; libqorva.so.1 is not installed where dpkg-shlibdeps
-    # would look for it while the packages are made.
-    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_DEPENDS
-        "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION}), libc6 (>= 2.14), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_DEBUGINFO_PACKAGE ON)
+    # dpkg-shlibdeps finds libqorva.so.1 in the build tree, but no package
+    # owns it there, so it names the system's libraries only: the one on
+    # libqorva1, built from the same sources, is this exact version.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+    set(CPACK_DEBIAN_QORVA_C_RUNTIME_PACKAGE_DEPENDS "${QORVA_DEB_RUNTIME} (= ${QORVA_DEB_VERSION})")
     set(CPACK_COMPONENT_QORVA_C_RUNTIME_DESCRIPTION
         "C interface to qorva's record of product information (shared library)
 ${QORVA_DEB_ABOUT} qorva_c gives the same model to C and to other languages'

@@ -3,13 +3,20 @@
 # build/packages/ with their SHA-256 sums:
 #   libqorva1_X.Y.Z-1_amd64.deb, libqorva-dev_X.Y.Z-1_amd64.deb  (Debian 12)
 #   libqorva-c1_X.Y.Z-1_amd64.deb, libqorva-c-dev_X.Y.Z-1_amd64.deb  (qorva_c)
-#   qorva-X.Y.Z.tar.gz       the source tree, nothing built
+#   libqorva1-dbgsym_X.Y.Z-1_amd64.ddeb, libqorva-c1-dbgsym_X.Y.Z-1_amd64.ddeb
+#                            the libraries' debug info
+#   qorva-X.Y.Z.tar.gz       git archive of the commit checked out
 #   qorva-X.Y.Z-win64.zip    the Release DLL and what a build needs
 # Each comes from a workflow preset that configures, builds, packages and
-# runs the package tests: package (the .debs and the source archive: lintian,
-# dpkg -i and consumers against /usr when run as root, FetchContent from the
-# archive) and package-windows (the zip: a consumer built with mingw-w64 and
-# run under Wine). Installs missing tools first.
+# runs the package tests: package (the .debs, the .ddebs and the source
+# archive: lintian, dpkg -i and consumers against /usr when run as root,
+# FetchContent from the archive) and package-windows (the zip: a consumer
+# built with mingw-w64 and run under Wine). Installs missing tools first.
+# The source archive alone needs neither mingw nor Wine:
+#   cmake --preset package && cmake --build --preset package-source
+# Every package is dated SOURCE_DATE_EPOCH, the last commit's time unless
+# the environment sets it: the same commit gives the same bytes
+# (tests/package/check_reproducible.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +24,12 @@ scripts/deps.sh base windows package
 
 run() { echo "::: $*"; "$@"; }
 
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
 if [[ -n $(git status --porcelain 2>/dev/null || true) ]]; then
-  echo "package.sh: the work tree has changes, which the source archive holds too" >&2
+  echo "package.sh: the work tree has changes: the source archive holds the commit without them, the other packages with them" >&2
 fi
 run cmake --workflow --preset package
 run cmake --workflow --preset package-windows
@@ -29,6 +40,7 @@ rm -rf "$out"
 mkdir -p "$out"
 cp build/package/libqorva1_"$version"-*.deb build/package/libqorva-dev_"$version"-*.deb \
   build/package/libqorva-c1_"$version"-*.deb build/package/libqorva-c-dev_"$version"-*.deb \
+  build/package/libqorva1-dbgsym_"$version"-*.ddeb build/package/libqorva-c1-dbgsym_"$version"-*.ddeb \
   "build/package/qorva-$version.tar.gz" "build/package-windows/qorva-$version-win64.zip" "$out/"
 # Summed first, written after: a failed sum leaves no SHA256SUMS.
 (cd "$out" && sums=$(sha256sum -- *) && printf '%s\n' "$sums" >SHA256SUMS)

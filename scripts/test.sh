@@ -38,6 +38,6 @@ run cmake --build --preset bench
 run build/bench/bin/qorva_bench --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
 run build/bench/bin/qorva_bench_levels --benchmark_min_time=0.001 --benchmark_format=json >/dev/null
 # The release packages, made and checked (the .debs installed and removed
-# again when run as root).
-run scripts/package.sh
+# again when run as root), twice: both runs must give the same bytes.
+run tests/package/check_reproducible.sh
 echo "All test suites passed."

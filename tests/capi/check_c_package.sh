@@ -40,7 +40,10 @@ case $way in
     ;;
   pkg-config)
     export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
-    read -r -a flags <<<"$(pkg-config --cflags --libs qorva_c)"
+    # The Debian layout's .pc names its prefix, /usr: moved, it is told.
+    moved=()
+    [[ ${QORVA_DEBIAN_PACKAGES:-} == ON ]] && moved=("--define-variable=prefix=$prefix")
+    read -r -a flags <<<"$(pkg-config "${moved[@]}" --cflags --libs qorva_c)"
     read -r -a extra <<<"${CFLAGS:-} ${LDFLAGS:-}"
     mkdir -p "$consumer"
     if [[ -n $toolchain ]]; then

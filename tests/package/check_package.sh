@@ -112,7 +112,10 @@ EOF_CASES
     ;;
   pkg-config)
     export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
-    read -r -a flags <<<"$(pkg-config --cflags --libs qorva)"
+    # The Debian layout's .pc names its prefix, /usr: moved, it is told.
+    moved=()
+    [[ ${QORVA_DEBIAN_PACKAGES:-} == ON ]] && moved=("--define-variable=prefix=$prefix")
+    read -r -a flags <<<"$(pkg-config "${moved[@]}" --cflags --libs qorva)"
     read -r -a extra <<<"${CXXFLAGS:-} ${LDFLAGS:-}"
     mkdir -p "$consumer"
     if [[ -n $toolchain ]]; then

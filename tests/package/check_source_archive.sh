@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The source archive cpack made: one top directory qorva-VERSION/ holding the
-# source tree as git has it (tracked files and any not ignored, nothing
-# built), and a project that fetches it by a file:// URL with FetchContent
+# The source archive (the target qorva_source_archive): one top directory
+# qorva-VERSION/ holding the files of the commit checked out, no others (not
+# what the work tree adds, nothing built), each entry dated the commit's
+# time; and a project that fetches it by a file:// URL with FetchContent
 # builds qorva from it and runs.
 # Usage: check_source_archive.sh ARCHIVE SOURCE_DIR VERSION
 set -euo pipefail
@@ -20,10 +21,17 @@ if grep -v "^qorva-$version/" "$work/entries" >&2; then
 fi
 grep -v '/$' "$work/entries" | sed "s|^qorva-$version/||" | LC_ALL=C sort >"$work/archived"
 if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git -C "$source" ls-files --cached --others --exclude-standard | LC_ALL=C sort >"$work/tree"
+  git -C "$source" ls-tree -r --name-only HEAD | LC_ALL=C sort >"$work/tree"
   if ! diff "$work/tree" "$work/archived" >"$work/diff"; then
-    echo "the archive differs from the source tree as git has it (< tree only, > archive only):" >&2
+    echo "the archive differs from the commit HEAD (< commit only, > archive only):" >&2
     cat "$work/diff" >&2
+    exit 1
+  fi
+  commit_time=$(git -C "$source" log -1 --format=%ct HEAD)
+  dates=$(TZ=UTC tar --full-time -tvzf "$archive" | awk '{print $4 " " $5}' | sort -u)
+  expected=$(TZ=UTC date -d "@$commit_time" '+%Y-%m-%d %H:%M:%S')
+  if [[ $dates != "$expected" ]]; then
+    echo "the archive's entries are dated $dates, not the commit's time $expected" >&2
     exit 1
   fi
 else

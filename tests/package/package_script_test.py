@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """Tests scripts/package.sh, copied into a project of stand-ins: a deps.sh,
 and a cmake, git and sha256sum on PATH that log how they were called (cmake
-makes a workflow's packages as CPack would, sha256sum is the system's). It
-checks what a caller sees:
+makes a workflow's packages as CPack would, git tells a commit's time,
+sha256sum is the system's). It checks what a caller sees:
 
 - the packages are made by both workflows, from the project's root, and the
-  six of them (four .debs, the source archive, the zip), no more, are
-  gathered in build/packages (in place of what an earlier run left there)
-  with SHA256SUMS holding the sum of each, from whatever directory the
-  script is run;
-- a failure of any step (the tools' installation, either workflow, the
-  gathering, the sums) ends the script with a non-zero status before any
-  later step, and nothing is reported as done: no "Packages in" line and no
-  SHA256SUMS.
+  eight of them (four .debs, two .ddebs, the source archive, the zip), no
+  more, are gathered in build/packages (in place of what an earlier run left
+  there) with SHA256SUMS holding the sum of each, from whatever directory
+  the script is run;
+- both workflows run with SOURCE_DATE_EPOCH the last commit's time, or the
+  one the caller set;
+- a failure of any step (the tools' installation, the commit's time, either
+  workflow, the gathering, the sums) ends the script with a non-zero status
+  before any later step, and nothing is reported as done: no "Packages in"
+  line and no SHA256SUMS.
 
 Usage: package_script_test.py PACKAGE_SH
 """
@@ -28,13 +30,18 @@ VERSION = '9.8.7'
 # also left in the build tree, are not packages of this release.
 PACKAGE_FILES = [f'libqorva1_{VERSION}-1_amd64.deb', f'libqorva-dev_{VERSION}-1_amd64.deb',
                  f'libqorva-c1_{VERSION}-1_amd64.deb', f'libqorva-c-dev_{VERSION}-1_amd64.deb',
+                 f'libqorva1-dbgsym_{VERSION}-1_amd64.ddeb', f'libqorva-c1-dbgsym_{VERSION}-1_amd64.ddeb',
                  f'qorva-{VERSION}.tar.gz']
-PACKAGE_DECOYS = ['libqorva1_9.8.6-1_amd64.deb', f'qorva-{VERSION}-Linux.tar.gz']
+PACKAGE_DECOYS = ['libqorva1_9.8.6-1_amd64.deb', 'libqorva1-dbgsym_9.8.6-1_amd64.ddeb',
+                  f'qorva-{VERSION}-Linux.tar.gz']
 WINDOWS_FILES = [f'qorva-{VERSION}-win64.zip']
 WINDOWS_DECOYS = [f'qorva-{VERSION}-win64.7z']
 ARTIFACTS = PACKAGE_FILES + WINDOWS_FILES
 # Left out by the package workflow in the case 'a package is missing'.
-MISSING = f'libqorva-c-dev_{VERSION}-1_amd64.deb'
+MISSING = f'libqorva-c1-dbgsym_{VERSION}-1_amd64.ddeb'
+# The last commit's time, as the stand-in git tells it, and one a caller sets.
+COMMIT_TIME = '1700000000'
+CALLER_TIME = '1234567890'
 
 # Each stand-in logs "NAME ARGS" and the directory it ran in, and fails when
 # PACKAGE_TEST_FAIL names its step. A workflow fails after it has made its
@@ -48,6 +55,7 @@ CMAKE = '''#!/usr/bin/env python3
 import os, sys
 with open(os.environ['PACKAGE_TEST_LOG'], 'a') as log:
     log.write('cmake ' + ' '.join(sys.argv[1:]) + ' in ' + os.getcwd() + '\\n')
+    log.write('SOURCE_DATE_EPOCH=' + os.environ.get('SOURCE_DATE_EPOCH', '(unset)') + ' in ' + os.getcwd() + '\\n')
 args = sys.argv[1:]
 if len(args) != 3 or args[:2] != ['--workflow', '--preset']:
     sys.exit('stand-in cmake: unexpected arguments')
@@ -73,8 +81,12 @@ sys.exit(1 if fail == preset else 0)
        'windows_decoys': WINDOWS_DECOYS, 'version': VERSION, 'missing': MISSING}
 GIT = '''#!/bin/sh
 echo "git $* in $PWD" >>"$PACKAGE_TEST_LOG"
+if [ "$*" = "log -1 --format=%%ct" ]; then
+  [ "$PACKAGE_TEST_FAIL" = git ] && { echo "fatal: not a git repository" >&2; exit 128; }
+  echo %s
+fi
 exit 0
-'''
+''' % COMMIT_TIME
 SHA256SUM = '''#!/bin/sh
 echo "sha256sum $* in $PWD" >>"$PACKAGE_TEST_LOG"
 [ "$PACKAGE_TEST_FAIL" = sha256sum ] && { echo "sha256sum: failed" >&2; exit 1; }
@@ -82,24 +94,27 @@ exec %s "$@"
 '''
 
 # name: (the step that fails, or None; the directory to run from, relative to
-# the work directory; the script's path as given, relative to that)
+# the work directory; the script's path as given, relative to that; the
+# caller's SOURCE_DATE_EPOCH, or None)
 CASES = {
-    'from the project root': (None, 'project', 'scripts/package.sh'),
-    'from another directory': (None, 'elsewhere', '../project/scripts/package.sh'),
-    'from scripts/': (None, 'project/scripts', './package.sh'),
-    'the tools fail to install': ('deps', 'project', 'scripts/package.sh'),
-    'the package workflow fails': ('package', 'project', 'scripts/package.sh'),
-    'the Windows workflow fails': ('package-windows', 'project', 'scripts/package.sh'),
-    'a package is missing': ('missing', 'project', 'scripts/package.sh'),
-    'the sums fail': ('sha256sum', 'project', 'scripts/package.sh'),
+    'from the project root': (None, 'project', 'scripts/package.sh', None),
+    'from another directory': (None, 'elsewhere', '../project/scripts/package.sh', None),
+    'from scripts/': (None, 'project/scripts', './package.sh', None),
+    'the caller sets SOURCE_DATE_EPOCH': (None, 'project', 'scripts/package.sh', CALLER_TIME),
+    'the tools fail to install': ('deps', 'project', 'scripts/package.sh', None),
+    'no commit to take the time of': ('git', 'project', 'scripts/package.sh', None),
+    'the package workflow fails': ('package', 'project', 'scripts/package.sh', None),
+    'the Windows workflow fails': ('package-windows', 'project', 'scripts/package.sh', None),
+    'a package is missing': ('missing', 'project', 'scripts/package.sh', None),
+    'the sums fail': ('sha256sum', 'project', 'scripts/package.sh', None),
 }
 
 # The steps in order, as logged: what a failure must stop.
-STEPS = ['deps.sh base windows package', 'cmake --workflow --preset package',
+STEPS = ['deps.sh base windows package', 'git log -1 --format=%ct', 'cmake --workflow --preset package',
          'cmake --workflow --preset package-windows', 'sha256sum']
 # The gathering, which fails on a missing package, follows the Windows
 # workflow and comes before the sums.
-FAILED_STEP = {'deps': 0, 'package': 1, 'package-windows': 2, 'missing': 2, 'sha256sum': 3}
+FAILED_STEP = {'deps': 0, 'git': 1, 'package': 2, 'package-windows': 3, 'missing': 3, 'sha256sum': 4}
 
 
 def write_tool(path, text):
@@ -108,7 +123,7 @@ def write_tool(path, text):
     os.chmod(path, 0o755)
 
 
-def run_case(fail, directory, script_path, *, script, work, run):
+def run_case(fail, directory, script_path, epoch, *, script, work, run):
     project = os.path.join(work, 'project')
     os.makedirs(os.path.join(project, 'scripts'))
     os.makedirs(os.path.join(work, 'elsewhere'))
@@ -131,6 +146,9 @@ def run_case(fail, directory, script_path, *, script, work, run):
     open(log_path, 'w', encoding='utf-8').close()
     env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get('PATH', ''), PACKAGE_TEST_LOG=log_path,
                PACKAGE_TEST_RUN=run, PACKAGE_TEST_FAIL=fail or '')
+    env.pop('SOURCE_DATE_EPOCH', None)
+    if epoch is not None:
+        env['SOURCE_DATE_EPOCH'] = epoch
     result = subprocess.run([script_path], cwd=os.path.join(work, directory), env=env,
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
     output = result.stdout + result.stderr
@@ -150,8 +168,17 @@ def run_case(fail, directory, script_path, *, script, work, run):
         if step != 'sha256sum' and os.path.realpath(where) != os.path.realpath(project):
             problems.append(f'{command!r} ran in {where}, not in the project\'s root')
     expected_steps = STEPS if fail is None else STEPS[:FAILED_STEP[fail] + 1]
+    if epoch is not None:
+        # The caller's time stands: no commit's time is asked for.
+        expected_steps = [s for s in expected_steps if not s.startswith('git ')]
     if ran != expected_steps:
         problems.append(f'steps {ran}, expected {expected_steps}')
+    # Each workflow that ran saw the packages' date.
+    dates = [line.rpartition(' in ')[0] for line in log if line.startswith('SOURCE_DATE_EPOCH=')]
+    workflows = sum(1 for s in ran if s.startswith('cmake '))
+    wanted = f'SOURCE_DATE_EPOCH={epoch or COMMIT_TIME}'
+    if dates != [wanted] * workflows:
+        problems.append(f'the workflows ran with {dates}, expected {wanted} for each of {workflows}')
 
     out = os.path.join(project, 'build', 'packages')
     sums_path = os.path.join(out, 'SHA256SUMS')
