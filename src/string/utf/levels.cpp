@@ -12,9 +12,6 @@ namespace utf {
 
 namespace {
 
-// The portable level: no vector loops.
-constexpr Loops kScalarLoops{"", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 #if defined(QORVA_UTF_X86)
 // The instruction sets the levels' lists may name, each asked of the
 // processor by name (the builtin takes only a literal). (The runtime counts

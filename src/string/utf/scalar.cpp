@@ -120,6 +120,74 @@ std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bo
 
 namespace {
 
+// Utf8ToUtf16Run, with (kWrite) or without an output: ASCII 8 bytes at a
+// time, else a character at a time, straight into the room while it has 2
+// units to spare.
+template <bool kWrite>
+Run Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept {
+    const unsigned char* p = s;
+    const unsigned char* const end = s + n;
+    std::size_t units = 0;
+    bool bad = false; // (a local, which stays in a register)
+    while (p < end) {
+        std::uint64_t word;
+        if (*p < 0x80 && end - p >= 8 && (!kWrite || room - units >= 8) &&
+            (std::memcpy(&word, p, sizeof word), (word & 0x8080808080808080ull) == 0)) {
+            for (int i = 0; kWrite && i < 8; ++i) {
+                out[units + static_cast<std::size_t>(i)] = p[i];
+            }
+            units += 8;
+            p += 8;
+        } else if (!kWrite || room - units >= 2) {
+            p = DecodeOne(p, end, kWrite ? out : nullptr, units, bad);
+        } else {
+            char16_t two[2];
+            std::size_t got = 0;
+            const unsigned char* const next = DecodeOne(p, end, two, got, bad);
+            if (room - units < got) {
+                break;
+            }
+            std::memcpy(out + units, two, got * sizeof(char16_t));
+            units += got;
+            p = next;
+        }
+    }
+    ill_formed = ill_formed || bad;
+    return Run{static_cast<std::size_t>(p - s), units};
+}
+
+} // namespace
+
+Run Utf8ToUtf16Run(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept {
+    return Decode<true>(in, n, out, room, ill_formed);
+}
+
+Run MeasureUtf8Run(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept {
+    return Decode<false>(in, n, out, room, ill_formed);
+}
+
+// 8 bytes at a time: in each byte's low bit, whether it is not a
+// continuation and whether it is a four-byte lead; a multiply sums the bytes
+// (at most 16) into the top one.
+Run CountUtf16Run(const unsigned char* s, std::size_t n) noexcept {
+    constexpr std::uint64_t kLow = 0x0101010101010101ull;
+    std::size_t units = 0;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        const std::uint64_t starts = ~((w >> 7) & ~(w >> 6)) & kLow;
+        const std::uint64_t fours = (w >> 7) & (w >> 6) & (w >> 5) & (w >> 4) & kLow;
+        units += static_cast<std::size_t>(((starts + fours) * kLow) >> 56);
+    }
+    for (; i < n; ++i) {
+        units += static_cast<std::size_t>((s[i] & 0xC0) != 0x80) + (s[i] >= 0xF0 ? 1u : 0u);
+    }
+    return Run{n, units};
+}
+
+namespace {
+
 // Four units in a 64-bit word, tested and counted a 16-bit lane at a time.
 // Only counts and tests come from a word, never which unit is where, so the
 // byte order does not matter.
@@ -351,6 +419,15 @@ std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
     return out != nullptr ? Encode<true>(s, n, out) : Encode<false>(s, n, nullptr);
 }
 
+// A room of one byte a unit the driver narrows.
+Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
+    return room == n ? Run{0, 0} : Run{n, Encode<true>(in, n, out)};
+}
+
+Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept {
+    return Run{n, Encode<false>(in, n, nullptr)};
+}
+
 // Aligned words of four units while they hold no 0 unit and no surrogate
 // but whole pairs, else a unit at a time until the next aligned word. The
 // word that holds the 0 unit is read past it, but an aligned word never
@@ -472,6 +549,22 @@ ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) no
     return ShortWide{units, bytes};
 }
 
+Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
+    const ShortWide w = ShortWideToUtf8(text, limit, out);
+    return Run{w.units, w.bytes};
+}
+
 } // namespace scalar
+
+const Loops kScalarLoops{"",
+                         0,
+                         scalar::Utf8ToUtf16Run,
+                         scalar::MeasureUtf8Run,
+                         scalar::CountUtf16Run,
+                         scalar::Utf16ToUtf8Run,
+                         scalar::Utf8SizeRun,
+                         scalar::MeasureWide,
+                         scalar::ShortWideRun};
+
 } // namespace utf
 } // namespace qorva
