@@ -25,7 +25,7 @@ struct Run {
     std::size_t out;
 };
 
-// A level's loops (loops.h says what each vector loop does; scalar.h the
+// A level's loops (loops-inl.h says what each vector loop does; scalar.h the
 // portable level's). `block`: the bytes of a vector; 0 for the portable
 // level.
 struct Loops {

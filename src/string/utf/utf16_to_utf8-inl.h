@@ -1,5 +1,5 @@
 // Private: the vector loop from UTF-16 to UTF-8, over the vector type V; part
-// of loops.h, which says how it is compiled.
+// of loops-inl.h, which says how it is compiled.
 
 // Where the bytes of a block go: the output and, where the stores of the
 // block might pass the room (kCut), the room and the end of the bytes that
