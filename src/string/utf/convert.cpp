@@ -1,7 +1,7 @@
 // The conversions of utf.h: the chosen level's vector loops take the whole
 // input (the last units as a block padded with zeros, through buffers, so
 // that no load or store leaves the caller's buffers) unless the room is
-// short; the portable level's loops (scalar.cpp), one character at a time,
+// short; the portable level's loops (scalar.h), one character at a time,
 // take what they leave.
 #include "level_table.h"
 #include "scalar.h"

@@ -18,11 +18,6 @@ namespace scalar {
 const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
                                bool& ill_formed) noexcept;
 
-// Encodes the unit (or surrogate pair) at `s`, before `end`, at out[bytes]
-// unless `out` is null, and adds its 1 to 4 bytes to `bytes`. Returns the
-// position after it.
-const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept;
-
 // Whole inputs; a null `out` only counts. The outputs have room for the
 // result.
 std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept;
