@@ -18,13 +18,11 @@ std::atomic<std::size_t> g_vector_units{0};
 
 // Where a conversion returns, the units a vector level's loop took (test
 // builds).
-inline Run Counted(const Loops& loops, Run r) noexcept {
+inline Run Counted([[maybe_unused]] const Loops& loops, Run r) noexcept {
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
     if (loops.block != 0) {
         g_vector_units.fetch_add(r.in, std::memory_order_relaxed);
     }
-#else
-    static_cast<void>(loops);
 #endif
     return r;
 }

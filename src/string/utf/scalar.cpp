@@ -288,7 +288,7 @@ WideMeasure MeasureWide(const char16_t* text) noexcept {
 // limit holds); else a unit at a time, its exact bytes, until the next
 // aligned word. The word that holds the 0 unit is read past it, as
 // MeasureWide reads.
-ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
+Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
     for (;;) {
@@ -331,17 +331,12 @@ ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) no
         const Encoded e = EncodeUnit(text + units, text + units + 2);
         units += static_cast<std::size_t>(e.next - (text + units));
         if (units > limit) {
-            return ShortWide{limit + 1, 0};
+            return Run{limit + 1, 0};
         }
         PutBytes(out + bytes, e.word, e.bytes);
         bytes += e.bytes;
     }
-    return ShortWide{units, bytes};
-}
-
-Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
-    const ShortWide w = ShortWideToUtf8(text, limit, out);
-    return Run{w.units, w.bytes};
+    return Run{units, bytes};
 }
 
 } // namespace scalar

@@ -31,16 +31,15 @@ Run MeasureUtf8Run(const unsigned char* in, std::size_t n, char16_t* out, std::s
 Run CountUtf16Run(const unsigned char* in, std::size_t n) noexcept;
 Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept;
 Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept;
-Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 // The units of a wide text before its first 0 unit and their UTF-8 size, in
 // one pass. Reads past the 0 unit, but not past the aligned 8 bytes that
 // hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
-// ShortWideToUtf8 (utf.h) in one pass; reads as MeasureWide does. Where the
-// text is longer than `limit`, `out` may hold some of its bytes.
-ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept;
+// ShortWideToUtf8 (utf.h) in one pass, as a Run: the units found and the
+// bytes written. Reads as MeasureWide does.
+Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 } // namespace scalar
 } // namespace utf

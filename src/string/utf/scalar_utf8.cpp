@@ -10,68 +10,79 @@ namespace scalar {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_SCALAR_INLINE inline __attribute__((always_inline))
+#else
+#define QORVA_SCALAR_INLINE inline
+#endif
 
-inline void Put(char16_t* out, std::size_t& units, char16_t unit) noexcept {
-    if (out != nullptr) {
-        out[units] = unit;
+template <bool kWrite> inline void Put(char16_t* out, std::size_t& units, std::uint32_t unit) noexcept {
+    if (kWrite) {
+        out[units] = static_cast<char16_t>(unit);
     }
     ++units;
 }
 
-// Whether `b`, the byte after a lead, is in [lo, hi].
-inline bool In(unsigned b, unsigned lo, unsigned hi) noexcept {
-    return b >= lo && b <= hi;
+// DecodeOne, writing (kWrite) or not, inlined into the portable loops.
+template <bool kWrite>
+QORVA_SCALAR_INLINE const unsigned char* Step(const unsigned char* s, const unsigned char* end, char16_t* out,
+                                              std::size_t& units, bool& ill_formed) noexcept {
+    const unsigned b = *s;
+    const std::ptrdiff_t left = end - s;
+    if (b < 0x80) {
+        Put<kWrite>(out, units, b);
+        return s + 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF && left >= 2 && (s[1] & 0xC0) == 0x80) {
+        Put<kWrite>(out, units, ((b & 0x1Fu) << 6) | (s[1] & 0x3Fu));
+        return s + 2;
+    }
+    // (Each byte after the lead less 80, below 40 where it continues, all
+    // tested at once: with a branch for each, GCC spills them.)
+    if ((b & 0xF0) == 0xE0 && left >= 3) {
+        const std::uint32_t c1 = s[1] ^ 0x80u;
+        const std::uint32_t c2 = s[2] ^ 0x80u;
+        const std::uint32_t cp = ((b & 0x0Fu) << 12) | (c1 << 6) | c2;
+        if ((c1 | c2) < 0x40 && cp >= 0x800 && (cp & 0xF800) != 0xD800) { // not overlong, not a surrogate
+            Put<kWrite>(out, units, cp);
+            return s + 3;
+        }
+    } else if (b >= 0xF0 && b <= 0xF4 && left >= 4) {
+        const std::uint32_t c1 = s[1] ^ 0x80u;
+        const std::uint32_t c2 = s[2] ^ 0x80u;
+        const std::uint32_t c3 = s[3] ^ 0x80u;
+        const std::uint32_t cp = ((b & 0x07u) << 18) | (c1 << 12) | (c2 << 6) | c3;
+        if ((c1 | c2 | c3) < 0x40 && cp >= 0x10000 && cp <= 0x10FFFF) { // not overlong, not past 10FFFF: a pair
+            Put<kWrite>(out, units, 0xD7C0 + (cp >> 10));
+            Put<kWrite>(out, units, 0xDC00 | (cp & 0x3FF));
+            return s + 4;
+        }
+    }
+    // A continuation without a lead, C0, C1, F5..FF, or a sequence cut short:
+    // one U+FFFD for the lead and the continuations that its ranges allow
+    // (the first one's keeps out overlong forms, surrogates and what lies
+    // past 10FFFF).
+    const unsigned lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    const std::ptrdiff_t need = b >= 0xC2 && b <= 0xDF   ? 1
+                                : b >= 0xE0 && b <= 0xEF ? 2
+                                : b >= 0xF0 && b <= 0xF4 ? 3
+                                                         : 0;
+    std::ptrdiff_t got = 0;
+    while (got < need && got + 1 < left && s[got + 1] >= (got == 0 ? lo : 0x80) &&
+           s[got + 1] <= (got == 0 ? hi : 0xBF)) {
+        ++got;
+    }
+    Put<kWrite>(out, units, 0xFFFD);
+    ill_formed = true;
+    return s + 1 + got;
 }
 
 } // namespace
 
 const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
                                bool& ill_formed) noexcept {
-    const unsigned b = *s;
-    if (b < 0x80) {
-        Put(out, units, static_cast<char16_t>(b));
-        return s + 1;
-    }
-    const std::ptrdiff_t left = end - s;
-    // Continuation bytes the lead asks for, and the range of the first one
-    // (no overlong form, no surrogate, nothing above U+10FFFF).
-    std::ptrdiff_t need = 0;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    std::uint32_t cp = 0;
-    if (In(b, 0xC2, 0xDF)) {
-        need = 1;
-        cp = b & 0x1Fu;
-    } else if (In(b, 0xE0, 0xEF)) {
-        need = 2;
-        cp = b & 0x0Fu;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (In(b, 0xF0, 0xF4)) {
-        need = 3;
-        cp = b & 0x07u;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::ptrdiff_t got = 0;
-    while (got < need && got + 1 < left && In(s[got + 1], got == 0 ? lo : 0x80, got == 0 ? hi : 0xBF)) {
-        cp = (cp << 6) | (s[got + 1] & 0x3Fu);
-        ++got;
-    }
-    if (need == 0 || got < need) {
-        // A continuation without a lead, C0, C1, F5..FF, or a sequence cut
-        // short: one replacement for the lead and the continuations taken.
-        Put(out, units, kReplacement);
-        ill_formed = true;
-        return s + 1 + got;
-    }
-    if (cp >= 0x10000) {
-        Put(out, units, static_cast<char16_t>(0xD7C0 + (cp >> 10)));
-        cp = 0xDC00 | (cp & 0x3FFu);
-    }
-    Put(out, units, static_cast<char16_t>(cp));
-    return s + 1 + need;
+    return out != nullptr ? Step<true>(s, end, out, units, ill_formed) : Step<false>(s, end, out, units, ill_formed);
 }
 
 std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept {
@@ -104,11 +115,11 @@ Run Decode(const unsigned char* s, std::size_t n, char16_t* out, std::size_t roo
             units += 8;
             p += 8;
         } else if (!kWrite || room - units >= 2) {
-            p = DecodeOne(p, end, kWrite ? out : nullptr, units, bad);
+            p = Step<kWrite>(p, end, out, units, bad);
         } else {
             char16_t two[2];
             std::size_t got = 0;
-            const unsigned char* const next = DecodeOne(p, end, two, got, bad);
+            const unsigned char* const next = Step<true>(p, end, two, got, bad);
             if (room - units < got) {
                 break;
             }
