@@ -1,13 +1,13 @@
-// The conversions of utf.h: the chosen level's vector loops take the whole
-// input (the last units as a block padded with zeros, through buffers, so
-// that no load or store leaves the caller's buffers) unless the room is
-// short; the portable level's loops (scalar.h), one character at a time,
-// take what they leave.
+// The conversions of utf.h: the chosen level's loops take the whole input (a
+// vector level's last units as a block padded with zeros, through buffers,
+// so that no load or store leaves the caller's buffers) unless the room is
+// short; the portable level's loops (scalar.h) take what they leave.
 #include "level_table.h"
 #include "scalar.h"
 
 #include <atomic>
 #include <cstddef>
+#include <utility>
 
 namespace qorva {
 namespace utf {
@@ -16,12 +16,21 @@ namespace {
 
 std::atomic<std::size_t> g_vector_units{0};
 
-// Where a conversion returns, the units a vector level's loop took (test
-// builds).
-inline Run Counted([[maybe_unused]] const Loops& loops, Run r) noexcept {
+inline std::size_t Taken(Run r) noexcept {
+    return r.in;
+}
+
+inline std::size_t Taken(WideMeasure m) noexcept {
+    return m.units;
+}
+
+// Runs the chosen level's loop `loop`; in test builds, counts the units it
+// took (where the conversion returns) unless it is the portable level's.
+template <class Loop, class... Args> inline auto RunLoop(Loop Loops::*loop, Args&&... args) noexcept {
+    const auto r = (CurrentLoops().*loop)(std::forward<Args>(args)...);
 #if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
-    if (loops.block != 0) {
-        g_vector_units.fetch_add(r.in, std::memory_order_relaxed);
+    if (CurrentLoops().*loop != kScalarLoops.*loop) {
+        g_vector_units.fetch_add(Taken(r), std::memory_order_relaxed);
     }
 #endif
     return r;
@@ -30,8 +39,7 @@ inline Run Counted([[maybe_unused]] const Loops& loops, Run r) noexcept {
 } // namespace
 
 std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
-    const Loops& loops = CurrentLoops();
-    return Counted(loops, loops.count_utf16(reinterpret_cast<const unsigned char*>(in), n)).out;
+    return RunLoop(&Loops::count_utf16, reinterpret_cast<const unsigned char*>(in), n).out;
 }
 
 // The level's loop (whose result, which nearly always covers the whole
@@ -40,9 +48,8 @@ std::size_t CountUtf16OfValidUtf8(const char* in, std::size_t n) noexcept {
 // whole block cut short.
 Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
-    const Loops& loops = CurrentLoops();
     bool ill_formed = false;
-    const Run r = Counted(loops, loops.measure_utf8(s, n, nullptr, 0, ill_formed));
+    const Run r = RunLoop(&Loops::measure_utf8, s, n, nullptr, std::size_t{0}, ill_formed);
     if (r.in == n) {
         return Utf8Measure{r.out, !ill_formed};
     }
@@ -52,9 +59,8 @@ Utf8Measure MeasureUtf8(const char* in, std::size_t n) noexcept {
 
 std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_t room) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(in);
-    const Loops& loops = CurrentLoops();
     bool ill_formed = false;
-    const Run r = Counted(loops, loops.utf8_to_utf16(s, n, out, room, ill_formed));
+    const Run r = RunLoop(&Loops::utf8_to_utf16, s, n, out, room, ill_formed);
     if (r.in == n) {
         return r.out;
     }
@@ -63,13 +69,11 @@ std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_
 }
 
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
-    const Loops& loops = CurrentLoops();
-    return Counted(loops, loops.utf8_size(in, n)).out;
+    return RunLoop(&Loops::utf8_size, in, n).out;
 }
 
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
-    const Loops& loops = CurrentLoops();
-    const Run r = Counted(loops, loops.utf16_to_utf8(in, n, out, room));
+    const Run r = RunLoop(&Loops::utf16_to_utf8, in, n, out, room);
     if (r.in == n) {
         return r.out;
     }
@@ -88,15 +92,11 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_
 }
 
 WideMeasure MeasureWideText(const char16_t* text) noexcept {
-    const Loops& loops = CurrentLoops();
-    const WideMeasure m = loops.measure_wide(text);
-    Counted(loops, Run{m.units, m.bytes});
-    return m;
+    return RunLoop(&Loops::measure_wide, text);
 }
 
 ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
-    const Loops& loops = CurrentLoops();
-    const Run r = Counted(loops, loops.short_wide(text, limit, out));
+    const Run r = RunLoop(&Loops::short_wide, text, limit, out);
     return ShortWide{r.in, r.out};
 }
 
