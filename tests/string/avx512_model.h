@@ -1,9 +1,9 @@
-// Plain C++ models of the AVX-512 intrinsics that src/string/utf/simd512.h
+// Plain C++ models of the AVX-512 intrinsics that src/string/utf/simd512-inl.h
 // calls, each written from Intel's description of its instruction element by
 // element, so that a test can run the 512-bit loops on any processor:
-// avx512_model_loops.cpp includes simd512.h and loops.h inside this
+// avx512_model_loops.cpp includes simd512-inl.h and loops-inl.h inside this
 // namespace, where these names hide the real ones. Each model is one short
-// function; a new operation in simd512.h needs the models of the intrinsics
+// function; a new operation in simd512-inl.h needs the models of the intrinsics
 // it calls.
 //
 // What the instructions leave undefined (the lanes above a cast up) holds a

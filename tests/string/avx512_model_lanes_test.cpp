@@ -17,7 +17,7 @@ namespace utf = qorva::utf;
 
 using utf::avx512_model::__m512i; // NOLINT(bugprone-reserved-identifier)
 
-// A model of an instruction that works lane by lane, as simd512.h calls it.
+// A model of an instruction that works lane by lane, as simd512-inl.h calls it.
 struct LaneCase {
     const char* name;
     utf::lanes::Op op;
@@ -103,7 +103,7 @@ TEST(Avx512ModelLanes, MatchTheInstructions) {
     }
 }
 
-// A model of an instruction that works across the vector, as simd512.h
+// A model of an instruction that works across the vector, as simd512-inl.h
 // calls it: a and b are vectors, `index` a permute's index, `mask` a mask.
 using AcrossOp = utf::across::Op;
 

@@ -13,9 +13,9 @@
 namespace qorva {
 namespace utf {
 namespace avx512_model {
-#include "../../src/string/utf/simd512.h"
+#include "../../src/string/utf/simd512-inl.h"
 using V = Avx512;
-#include "../../src/string/utf/loops.h"
+#include "../../src/string/utf/loops-inl.h"
 
 const Loops kModelLoops = MakeLoops("");
 } // namespace avx512_model

@@ -1,4 +1,4 @@
-// The AVX-512 level's own text (simd512.h and the loops) compiled over plain
+// The AVX-512 level's own text (simd512-inl.h and the loops) compiled over plain
 // models of its intrinsics (avx512_model.h), so that the converter's tests
 // can run it as one more level on a processor without AVX-512. What they
 // prove holds as far as the models are right, which the lane tests check

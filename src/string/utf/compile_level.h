@@ -59,7 +59,7 @@ template <class Vec> inline Vec LoadPadded(const void* p, std::size_t n) {
 }
 #include QORVA_UTF_VECTOR_HEADER
 using V = QORVA_UTF_VECTOR;
-#include "loops.h"
+#include "loops-inl.h"
 } // namespace QORVA_UTF_LEVEL
 
 const Loops QORVA_UTF_CAT(k, QORVA_UTF_VECTOR, Loops) = QORVA_UTF_LEVEL::MakeLoops(QORVA_UTF_TARGET);

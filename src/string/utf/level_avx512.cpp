@@ -2,7 +2,7 @@
 // and POPCNT): 64 bytes a block. The compiler may use AVX2 in the level's code as
 // well.
 #define QORVA_UTF_VECTOR Avx512
-#define QORVA_UTF_VECTOR_HEADER "simd512.h"
+#define QORVA_UTF_VECTOR_HEADER "simd512-inl.h"
 #define QORVA_UTF_TARGET "avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 intrinsics fill unused elements from a vector they leave

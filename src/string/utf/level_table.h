@@ -25,9 +25,9 @@ struct Run {
     std::size_t out;
 };
 
-// A level's vector loops (loops.h says what each does); null where the level
-// has none, as the portable level. `block`: the bytes of a vector; 0 for the
-// portable level.
+// A level's loops (loops-inl.h says what each vector loop does; scalar.h the
+// portable level's). `block`: the bytes of a vector; 0 for the portable
+// level.
 struct Loops {
     // The level's one list of instruction sets, comma-separated as the
     // target attribute spells them: its loops are compiled for these
@@ -54,6 +54,7 @@ void UseLoops(const Loops& loops) noexcept;
 // The loops the conversions run on; the default level's until UseLoops.
 const Loops& CurrentLoops() noexcept;
 
+extern const Loops kScalarLoops;
 #if defined(QORVA_UTF_X86)
 extern const Loops kSsse3Loops;
 extern const Loops kAvx2Loops;

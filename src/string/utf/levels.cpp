@@ -12,9 +12,6 @@ namespace utf {
 
 namespace {
 
-// The portable level: no vector loops.
-constexpr Loops kScalarLoops{"", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 #if defined(QORVA_UTF_X86)
 // The instruction sets the levels' lists may name, each asked of the
 // processor by name (the builtin takes only a literal). (The runtime counts
@@ -33,9 +30,10 @@ const Feature kFeatures[] = {
     QORVA_UTF_FEATURE("avx512vbmi2"), QORVA_UTF_FEATURE("bmi"),      QORVA_UTF_FEATURE("bmi2"),
 };
 #undef QORVA_UTF_FEATURE
-#define QORVA_UTF_LEVEL(loops) &loops
+// A vector level's loops in its row; null where the build lacks them.
+#define QORVA_UTF_BUILT_LOOPS(loops) &loops
 #else
-#define QORVA_UTF_LEVEL(loops) nullptr
+#define QORVA_UTF_BUILT_LOOPS(loops) nullptr
 #endif
 
 struct LevelRow {
@@ -47,9 +45,9 @@ struct LevelRow {
 // In the order of Level.
 constexpr LevelRow kTable[] = {
     {Level::kScalar, "scalar", &kScalarLoops},
-    {Level::kSsse3, "ssse3", QORVA_UTF_LEVEL(kSsse3Loops)},
-    {Level::kAvx2, "avx2", QORVA_UTF_LEVEL(kAvx2Loops)},
-    {Level::kAvx512, "avx512", QORVA_UTF_LEVEL(kAvx512Loops)},
+    {Level::kSsse3, "ssse3", QORVA_UTF_BUILT_LOOPS(kSsse3Loops)},
+    {Level::kAvx2, "avx2", QORVA_UTF_BUILT_LOOPS(kAvx2Loops)},
+    {Level::kAvx512, "avx512", QORVA_UTF_BUILT_LOOPS(kAvx512Loops)},
 };
 
 static_assert(sizeof kTable / sizeof kTable[0] == sizeof kLevels / sizeof kLevels[0], "a row for every level");

@@ -1,3 +1,5 @@
+// The portable steps from UTF-16 (scalar.h), the portable level's table of
+// loops; scalar_utf8.cpp has the steps from UTF-8.
 #include "scalar.h"
 
 #include <cstdint>
@@ -6,117 +8,6 @@
 namespace qorva {
 namespace utf {
 namespace scalar {
-
-namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-inline void Put(char16_t* out, std::size_t& units, char16_t unit) noexcept {
-    if (out != nullptr) {
-        out[units] = unit;
-    }
-    ++units;
-}
-
-inline void Put(char* out, std::size_t& bytes, std::uint32_t byte) noexcept {
-    if (out != nullptr) {
-        out[bytes] = static_cast<char>(byte);
-    }
-    ++bytes;
-}
-
-// Whether `b`, the byte after a lead, is in [lo, hi].
-inline bool In(unsigned b, unsigned lo, unsigned hi) noexcept {
-    return b >= lo && b <= hi;
-}
-
-} // namespace
-
-const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
-                               bool& ill_formed) noexcept {
-    const unsigned b = *s;
-    if (b < 0x80) {
-        Put(out, units, static_cast<char16_t>(b));
-        return s + 1;
-    }
-    const std::ptrdiff_t left = end - s;
-    // Continuation bytes the lead asks for, and the range of the first one
-    // (no overlong form, no surrogate, nothing above U+10FFFF).
-    std::ptrdiff_t need = 0;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    std::uint32_t cp = 0;
-    if (In(b, 0xC2, 0xDF)) {
-        need = 1;
-        cp = b & 0x1Fu;
-    } else if (In(b, 0xE0, 0xEF)) {
-        need = 2;
-        cp = b & 0x0Fu;
-        lo = b == 0xE0 ? 0xA0 : 0x80;
-        hi = b == 0xED ? 0x9F : 0xBF;
-    } else if (In(b, 0xF0, 0xF4)) {
-        need = 3;
-        cp = b & 0x07u;
-        lo = b == 0xF0 ? 0x90 : 0x80;
-        hi = b == 0xF4 ? 0x8F : 0xBF;
-    }
-    std::ptrdiff_t got = 0;
-    while (got < need && got + 1 < left && In(s[got + 1], got == 0 ? lo : 0x80, got == 0 ? hi : 0xBF)) {
-        cp = (cp << 6) | (s[got + 1] & 0x3Fu);
-        ++got;
-    }
-    if (need == 0 || got < need) {
-        // A continuation without a lead, C0, C1, F5..FF, or a sequence cut
-        // short: one replacement for the lead and the continuations taken.
-        Put(out, units, kReplacement);
-        ill_formed = true;
-        return s + 1 + got;
-    }
-    if (cp >= 0x10000) {
-        Put(out, units, static_cast<char16_t>(0xD7C0 + (cp >> 10)));
-        cp = 0xDC00 | (cp & 0x3FFu);
-    }
-    Put(out, units, static_cast<char16_t>(cp));
-    return s + 1 + need;
-}
-
-const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept {
-    std::uint32_t cp = *s;
-    std::size_t used = 1;
-    if ((cp & 0xF800u) == 0xD800u) {
-        if (cp <= 0xDBFF && end - s >= 2 && (s[1] & 0xFC00u) == 0xDC00u) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[1] - 0xDC00u);
-            used = 2;
-        } else {
-            cp = kReplacement; // a surrogate without its partner
-        }
-    }
-    if (cp < 0x80) {
-        Put(out, bytes, cp);
-    } else if (cp < 0x800) {
-        Put(out, bytes, 0xC0 | (cp >> 6));
-        Put(out, bytes, 0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        Put(out, bytes, 0xE0 | (cp >> 12));
-        Put(out, bytes, 0x80 | ((cp >> 6) & 0x3F));
-        Put(out, bytes, 0x80 | (cp & 0x3F));
-    } else {
-        Put(out, bytes, 0xF0 | (cp >> 18));
-        Put(out, bytes, 0x80 | ((cp >> 12) & 0x3F));
-        Put(out, bytes, 0x80 | ((cp >> 6) & 0x3F));
-        Put(out, bytes, 0x80 | (cp & 0x3F));
-    }
-    return s + used;
-}
-
-std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept {
-    const unsigned char* const end = s + n;
-    std::size_t units = 0;
-    while (s < end) {
-        s = DecodeOne(s, end, out, units, ill_formed);
-    }
-    return units;
-}
 
 namespace {
 
@@ -196,35 +87,32 @@ inline void StoreWord(char* p, std::uint32_t word) noexcept {
     std::memcpy(p, four, 4);
 }
 
-// Where EncodeUnit stopped, and the bytes it gave (returned, not added
-// through a reference, so that the caller's count stays in a register
-// whether or not the call is inlined).
+// The unit (or pair) at `s`, before `end`: where it ends, its bytes in a
+// word (the first in the low byte) and their count; a surrogate without its
+// partner as U+FFFD. (Returned, not added through a reference, so that the
+// caller's count stays in a register whether or not the call is inlined.)
 struct Encoded {
     const char16_t* next;
     std::size_t bytes;
+    std::uint32_t word;
 };
 
-// The unit (or pair) at `s`, before `end`, at `out` (kWrite) with 4 bytes
-// stored whatever its length, which the caller has room for; a surrogate
-// without its partner as U+FFFD.
-template <bool kWrite> inline Encoded EncodeUnit(const char16_t* s, const char16_t* end, char* out) noexcept {
+inline Encoded EncodeUnit(const char16_t* s, const char16_t* end) noexcept {
     const std::uint32_t u = s[0];
     if ((u & 0xF800u) != 0xD800u) {
-        if (kWrite) {
-            StoreWord(out, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u));
-        }
-        return Encoded{s + 1, Length(u)};
+        return Encoded{s + 1, Length(u), u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u)};
     }
     if (u <= 0xDBFF && end - s >= 2 && (s[1] & 0xFC00u) == 0xDC00u) {
-        if (kWrite) {
-            StoreWord(out, PairBytes(u, s[1]));
-        }
-        return Encoded{s + 2, 4};
+        return Encoded{s + 2, 4, PairBytes(u, s[1])};
     }
-    if (kWrite) {
-        StoreWord(out, ThreeBytes(0xFFFD));
+    return Encoded{s + 1, 3, ThreeBytes(0xFFFD)};
+}
+
+// The exact 1 to 4 bytes of `word` at `p`.
+inline void PutBytes(char* p, std::uint32_t word, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) {
+        p[i] = static_cast<char>(word >> (8 * i));
     }
-    return Encoded{s + 1, 3};
 }
 
 // The 1 or 2 bytes of a unit below 0x800, and the 1 to 3 of one that is
@@ -278,7 +166,7 @@ inline std::size_t EncodeWord(const char16_t* s, std::uint64_t w, char* out) noe
 
 // Utf16ToUtf8, with (kWrite) or without an output: four units a step while
 // they hold no surrogate (ASCII at once) or two pairs, else one; the last
-// few by EncodeOne where they are surrogates.
+// few a unit at a time, the last 3 with exactly their bytes.
 template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char* out) noexcept {
     const char16_t* const end = s + n;
     std::size_t bytes = 0;
@@ -307,7 +195,10 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
                 bytes += 8;
                 s += 4;
             } else {
-                const Encoded e = EncodeUnit<kWrite>(s, end, kWrite ? out + bytes : nullptr);
+                const Encoded e = EncodeUnit(s, end);
+                if (kWrite) {
+                    StoreWord(out + bytes, e.word);
+                }
                 s = e.next;
                 bytes += e.bytes;
             }
@@ -321,26 +212,15 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
         s += 4;
     }
     while (s < end) {
-        if (!kWrite || end - s >= 4) {
-            const Encoded e = EncodeUnit<kWrite>(s, end, kWrite ? out + bytes : nullptr);
-            s = e.next;
-            bytes += e.bytes;
-            continue;
-        }
         // The last 3 units written: exactly their bytes.
-        const std::uint32_t u = *s;
-        if ((u & 0xF800u) == 0xD800u) {
-            std::size_t at = bytes;
-            s = EncodeOne(s, end, out, at);
-            bytes = at;
-            continue;
+        const Encoded e = EncodeUnit(s, end);
+        if (kWrite && end - s >= 4) {
+            StoreWord(out + bytes, e.word);
+        } else if (kWrite) {
+            PutBytes(out + bytes, e.word, e.bytes);
         }
-        const std::uint32_t word = u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u);
-        for (std::size_t i = 0; i < Length(u); ++i) {
-            out[bytes + i] = static_cast<char>(word >> (8 * i));
-        }
-        bytes += Length(u);
-        ++s;
+        s = e.next;
+        bytes += e.bytes;
     }
     return bytes;
 }
@@ -349,6 +229,15 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
 
 std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept {
     return out != nullptr ? Encode<true>(s, n, out) : Encode<false>(s, n, nullptr);
+}
+
+// A room of one byte a unit the driver narrows.
+Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {
+    return room == n ? Run{0, 0} : Run{n, Encode<true>(in, n, out)};
+}
+
+Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept {
+    return Run{n, Encode<false>(in, n, nullptr)};
 }
 
 // Aligned words of four units while they hold no 0 unit and no surrogate
@@ -393,24 +282,13 @@ WideMeasure MeasureWide(const char16_t* text) noexcept {
     return WideMeasure{units, bytes};
 }
 
-namespace {
-
-// The exact 1 to 4 bytes of `word` at `p`.
-inline void PutBytes(char* p, std::uint32_t word, std::size_t length) noexcept {
-    for (std::size_t i = 0; i < length; ++i) {
-        p[i] = static_cast<char>(word >> (8 * i));
-    }
-}
-
-} // namespace
-
 // One pass: each unit converted as it is found. Aligned words of four units
 // while they hold no 0 unit and four more units stay within the limit (their
 // bytes stored 4 a unit, as Encode does, which the room of 3 a unit of the
 // limit holds); else a unit at a time, its exact bytes, until the next
 // aligned word. The word that holds the 0 unit is read past it, as
 // MeasureWide reads.
-ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept {
+Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
     for (;;) {
@@ -435,7 +313,8 @@ ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) no
                 } else {
                     // (A pair at the word's end reads the unit after it,
                     // which is there: at worst the 0.)
-                    const Encoded e = EncodeUnit<true>(s, s + 2, out + bytes);
+                    const Encoded e = EncodeUnit(s, s + 2);
+                    StoreWord(out + bytes, e.word);
                     units += static_cast<std::size_t>(e.next - s);
                     bytes += e.bytes;
                     if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) != 0) {
@@ -448,30 +327,29 @@ ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) no
         if (u == 0) {
             break;
         }
-        if (units == limit) {
-            return ShortWide{limit + 1, 0};
+        // (The unit after a high surrogate is there: at worst the 0.)
+        const Encoded e = EncodeUnit(text + units, text + units + 2);
+        units += static_cast<std::size_t>(e.next - (text + units));
+        if (units > limit) {
+            return Run{limit + 1, 0};
         }
-        if ((u & 0xF800u) != 0xD800u) {
-            PutBytes(out + bytes, u < 0x80 ? u : u < 0x800 ? TwoBytes(u) : ThreeBytes(u), Length(u));
-            bytes += Length(u);
-            ++units;
-        } else if (u <= 0xDBFF && (text[units + 1] & 0xFC00u) == 0xDC00u) {
-            // (The unit after a high surrogate is there: at worst the 0.)
-            if (units + 1 == limit) {
-                return ShortWide{limit + 1, 0};
-            }
-            StoreWord(out + bytes, PairBytes(u, text[units + 1]));
-            bytes += 4;
-            units += 2;
-        } else {
-            PutBytes(out + bytes, ThreeBytes(0xFFFD), 3);
-            bytes += 3;
-            ++units;
-        }
+        PutBytes(out + bytes, e.word, e.bytes);
+        bytes += e.bytes;
     }
-    return ShortWide{units, bytes};
+    return Run{units, bytes};
 }
 
 } // namespace scalar
+
+const Loops kScalarLoops{"",
+                         0,
+                         scalar::Utf8ToUtf16Run,
+                         scalar::MeasureUtf8Run,
+                         scalar::CountUtf16Run,
+                         scalar::Utf16ToUtf8Run,
+                         scalar::Utf8SizeRun,
+                         scalar::MeasureWide,
+                         scalar::ShortWideRun};
+
 } // namespace utf
 } // namespace qorva

@@ -3,7 +3,7 @@
 #ifndef QORVA_SRC_STRING_UTF_SCALAR_H
 #define QORVA_SRC_STRING_UTF_SCALAR_H
 
-#include "utf.h"
+#include "level_table.h"
 
 #include <cstddef>
 
@@ -18,24 +18,28 @@ namespace scalar {
 const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
                                bool& ill_formed) noexcept;
 
-// Encodes the unit (or surrogate pair) at `s`, before `end`, at out[bytes]
-// unless `out` is null, and adds its 1 to 4 bytes to `bytes`. Returns the
-// position after it.
-const char16_t* EncodeOne(const char16_t* s, const char16_t* end, char* out, std::size_t& bytes) noexcept;
-
 // Whole inputs; a null `out` only counts. The outputs have room for the
 // result.
 std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept;
 std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
+
+// The portable level's loops (level_table.h): all the input, but where the
+// room is short (Utf8ToUtf16Run, which stops at the start of a character)
+// or is one byte a unit (Utf16ToUtf8Run, which then takes nothing).
+Run Utf8ToUtf16Run(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept;
+Run MeasureUtf8Run(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept;
+Run CountUtf16Run(const unsigned char* in, std::size_t n) noexcept;
+Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept;
+Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept;
 
 // The units of a wide text before its first 0 unit and their UTF-8 size, in
 // one pass. Reads past the 0 unit, but not past the aligned 8 bytes that
 // hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
-// ShortWideToUtf8 (utf.h) in one pass; reads as MeasureWide does. Where the
-// text is longer than `limit`, `out` may hold some of its bytes.
-ShortWide ShortWideToUtf8(const char16_t* text, std::size_t limit, char* out) noexcept;
+// ShortWideToUtf8 (utf.h) in one pass, as a Run: the units found and the
+// bytes written. Reads as MeasureWide does.
+Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 } // namespace scalar
 } // namespace utf

@@ -1,6 +1,6 @@
 // Private: the units of the loop from UTF-8 to UTF-16: the general block
 // step's (packed to the front, within the room where it is short) and the
-// fixed step of three-byte characters; part of utf8_to_utf16.h.
+// fixed step of three-byte characters; part of utf8_to_utf16-inl.h.
 
 // Stores the first `count` units of lane `lane` of `v` into `room` units (at
 // least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1

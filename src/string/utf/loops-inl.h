@@ -1,18 +1,18 @@
 // Private: the list of vector loops, written once over a vector type V
-// (simd128.h, simd256.h, simd512.h) and compiled once for each
+// (simd128-inl.h, simd256-inl.h, simd512-inl.h) and compiled once for each
 // instruction-set level, inside that level's namespace and target region
 // (compile_level.h). Each loop takes whole blocks while they and their stores
 // fit, and stops at the start of a character; the driver (convert.cpp) takes
 // what is left.
 //
-// UTF-8 to UTF-16 (utf8_to_utf16.h), one block of bytes a step whatever the
+// UTF-8 to UTF-16 (utf8_to_utf16-inl.h), one block of bytes a step whatever the
 // lengths in it: a lane gives a unit where a character (or the third byte of
 // a four-byte one, the high surrogate) ends; those units are packed to the
 // front. A character cut by the block's end gives its units with the next
 // block. The UTF-16 size of UTF-8: the same loop counting, or a cheap count
-// (utf16_length.h). UTF-16 to UTF-8 (utf16_to_utf8.h): each unit gives 1 to
+// (utf16_length-inl.h). UTF-16 to UTF-8 (utf16_to_utf8-inl.h): each unit gives 1 to
 // 3 bytes (a pair 2 + 2, from its two lanes), packed to the front. The UTF-8
-// size of UTF-16, and the scans of wide text for its end (utf8_length.h).
+// size of UTF-16, and the scans of wide text for its end (utf8_length-inl.h).
 
 using Vec = V::Vec;
 constexpr std::size_t kBlock = V::kBytes;
@@ -74,10 +74,10 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
     return n;
 }
 
-#include "utf16_length.h"
-#include "utf16_to_utf8.h"
-#include "utf8_length.h"
-#include "utf8_to_utf16.h"
+#include "utf16_length-inl.h"
+#include "utf16_to_utf8-inl.h"
+#include "utf8_length-inl.h"
+#include "utf8_to_utf16-inl.h"
 
 // `target`: the instruction sets the loops are compiled for.
 constexpr Loops MakeLoops(const char* target) noexcept {

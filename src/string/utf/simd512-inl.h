@@ -1,5 +1,5 @@
 // Private: the 512-bit vector type (AVX-512 F, BW, VBMI and VBMI2, with
-// BMI2), with the operation names of simd128.h. Like AVX2's, many operations
+// BMI2), with the operation names of simd128-inl.h. Like AVX2's, many operations
 // work within each 128-bit lane (Zip8, Zip16, Shuffle, Rows); the packing
 // works across the whole vector instead (kAcross: ZipAcross8,
 // ZipAcross16, the compresses and masked stores), which the loops use in

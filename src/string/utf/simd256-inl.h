@@ -1,5 +1,5 @@
 // Private: the 256-bit vector type (AVX2), with the operation names of
-// simd128.h. Many AVX2 operations work within each 128-bit lane; the loops
+// simd128-inl.h. Many AVX2 operations work within each 128-bit lane; the loops
 // are written for that (Zip8, Zip16, Shuffle, Rows work lane by lane).
 
 struct Avx2 {

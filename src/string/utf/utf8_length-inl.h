@@ -1,6 +1,6 @@
 // Private: the UTF-8 size of UTF-16 units, over the vector type V: the size
 // query, and the scans of a wide text for its end (with its UTF-8 size, or
-// whether it is ASCII); part of loops.h, which says how they are compiled.
+// whether it is ASCII); part of loops-inl.h, which says how they are compiled.
 
 // BlockExtra for the levels that pack across the vector: the compares as
 // masks of a bit a unit, counted there.

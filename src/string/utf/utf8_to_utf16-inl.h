@@ -1,5 +1,5 @@
 // Private: the vector loop from UTF-8 to UTF-16, which converts or counts,
-// over the vector type V; part of loops.h, which says how it is compiled.
+// over the vector type V; part of loops-inl.h, which says how it is compiled.
 
 // The lookup tables of the rules, loaded once for a loop.
 struct Rules {
@@ -26,7 +26,7 @@ QORVA_UTF_INLINE Vec Utf8Errors(const Rules& rules, Vec v, Vec p1, Vec p2, Vec p
     return V::Xor(special, must);
 }
 
-#include "utf8_to_utf16_units.h"
+#include "utf8_to_utf16_units-inl.h"
 
 // Where a conversion (kWrite) or count is, between its blocks: the next
 // block starts at `s`; `units` were written (or counted) before it. Unless

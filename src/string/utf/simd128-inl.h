@@ -1,5 +1,5 @@
 // Private: the 128-bit vector type (SSSE3), with the operation names that
-// every width shares (simd256.h, simd512.h). Included only inside a level's
+// every width shares (simd256-inl.h, simd512-inl.h). Included only inside a level's
 // namespace and target region (compile_level.h), which compiles these
 // functions for that level.
 

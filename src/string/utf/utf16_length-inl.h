@@ -1,5 +1,5 @@
 // Private: the cheap count of the UTF-16 size of UTF-8, over the vector type
-// V; part of loops.h, which says how it is compiled.
+// V; part of loops-inl.h, which says how it is compiled.
 
 // What a block adds to its bytes' count, in the lanes of `lanes`: one less for a
 // continuation, one more for a four-byte lead (wrapping below 0).
