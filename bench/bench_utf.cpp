@@ -358,18 +358,17 @@ void Utf16To8Simdutf(benchmark::State& state, const std::string& text, const sim
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// A careful user's SetStringW with simdutf from a 0-terminated wide text: its
-// length, the UTF-8 size, a buffer of that size left unfilled
-// (std::unique_ptr<char[]>: std::string's resize_and_overwrite is C++23),
-// the conversion and the terminator.
+// A careful user's SetStringW with simdutf, given the length of the wide
+// text (SetStringW itself has only the pointer and finds the end): the UTF-8
+// size, a buffer of that size left unfilled (std::unique_ptr<char[]>:
+// std::string's resize_and_overwrite is C++23), the conversion and the
+// terminator.
 void SetStringWSimdutf(benchmark::State& state, const std::string& text, const simdutf::implementation* kernel) {
     const std::u16string wide = ToUtf16(text);
     for (auto _ : state) {
-        const char16_t* const p = wide.c_str();
-        const std::size_t units = std::char_traits<char16_t>::length(p);
-        const std::size_t bytes = kernel->utf8_length_from_utf16le(p, units);
+        const std::size_t bytes = kernel->utf8_length_from_utf16le(wide.data(), wide.size());
         std::unique_ptr<char[]> out(new char[bytes + 1]);
-        out[kernel->convert_utf16le_to_utf8(p, units, out.get())] = '\0';
+        out[kernel->convert_utf16le_to_utf8(wide.data(), wide.size(), out.get())] = '\0';
         benchmark::DoNotOptimize(out.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
