@@ -5,13 +5,19 @@
 // the exported calls on the library's default level), and with
 // QORVA_BENCH_WHOLE_LEVELS against the library's sources linked in
 // (qorva_bench_levels: the exported calls alone, on each level, which the
-// shared library cannot be told to use).
+// shared library cannot be told to use). With QORVA_BENCH_SIMDUTF (a simdutf
+// source tree given to the build) simdutf is a further peer: the converter
+// alone on its default kernel and on the kernels of the levels compared, and
+// a careful user's whole SetStringW with it.
 #include <qorva.h>
 
 #include "../src/string/utf/utf.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
+#if defined(QORVA_BENCH_SIMDUTF)
+#include <simdutf.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -312,6 +319,136 @@ void SetStringWIcu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+#if defined(QORVA_BENCH_SIMDUTF)
+// ---- simdutf ----
+
+// simdutf's kernel for a level this bench compares (AVX2: haswell, AVX-512:
+// icelake), or nullptr where it has none or the processor cannot run it.
+const simdutf::implementation* SimdutfKernel(Level level) {
+    const char* name = level == Level::kAvx2 ? "haswell" : level == Level::kAvx512 ? "icelake" : nullptr;
+    if (name == nullptr) {
+        return nullptr;
+    }
+    const simdutf::implementation* kernel = simdutf::get_available_implementations()[name];
+    return kernel != nullptr && kernel->supported_by_runtime_system() ? kernel : nullptr;
+}
+
+// The converter alone, as the ICU peer is called: the size query, then the
+// conversion into that room.
+void Utf8To16Simdutf(benchmark::State& state, const std::string& text, const simdutf::implementation* kernel) {
+    std::vector<char16_t> out(text.size() + 1);
+    for (auto _ : state) {
+        const std::size_t units = kernel->utf16_length_from_utf8(text.data(), text.size());
+        benchmark::DoNotOptimize(units);
+        benchmark::DoNotOptimize(kernel->convert_utf8_to_utf16le(text.data(), text.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void Utf16To8Simdutf(benchmark::State& state, const std::string& text, const simdutf::implementation* kernel) {
+    const std::u16string wide = ToUtf16(text);
+    std::vector<char> out(wide.size() * 3 + 1);
+    for (auto _ : state) {
+        const std::size_t bytes = kernel->utf8_length_from_utf16le(wide.data(), wide.size());
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(kernel->convert_utf16le_to_utf8(wide.data(), wide.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// A careful user's SetStringW with simdutf, given the length of the wide
+// text (SetStringW itself has only the pointer and finds the end): the UTF-8
+// size, a buffer of that size left unfilled (std::unique_ptr<char[]>:
+// std::string's resize_and_overwrite is C++23), the conversion and the
+// terminator.
+void SetStringWSimdutf(benchmark::State& state, const std::string& text, const simdutf::implementation* kernel) {
+    const std::u16string wide = ToUtf16(text);
+    for (auto _ : state) {
+        const std::size_t bytes = kernel->utf8_length_from_utf16le(wide.data(), wide.size());
+        std::unique_ptr<char[]> out(new char[bytes + 1]);
+        out[kernel->convert_utf16le_to_utf8(wide.data(), wide.size(), out.get())] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The kernels measured: the default one (named ""), then the kernel of each
+// level compared that this processor runs ("_haswell", "_icelake").
+std::vector<std::pair<std::string, const simdutf::implementation*>> SimdutfKernels() {
+    std::vector<std::pair<std::string, const simdutf::implementation*>> kernels{
+        {"", simdutf::get_active_implementation().operator->()}};
+    for (const Level level : qorva::utf::kLevels) {
+        if (const simdutf::implementation* kernel = SimdutfKernel(level)) {
+            kernels.emplace_back("_" + std::string(kernel->name()), kernel);
+        }
+    }
+    return kernels;
+}
+#endif
+
+// Stops the bench where a peer's output of a text differs from qorva's: the
+// timings compare the same work only if the bytes agree.
+template <typename Unit>
+void CheckSame(const char* what, const std::string& kind, std::size_t size, const std::basic_string<Unit>& ours,
+               const Unit* peer, std::size_t peer_units) {
+    if (ours.size() != peer_units || std::memcmp(ours.data(), peer, peer_units * sizeof(Unit)) != 0) {
+        std::fprintf(stderr, "bench_utf: %s differs from qorva on the %s text of %zu bytes (%zu units, qorva %zu)\n",
+                     what, kind.c_str(), size, peer_units, ours.size());
+        std::exit(1);
+    }
+}
+
+// Checks ICU's (and simdutf's) output of each text against qorva's on every
+// level.
+void CheckPeers(const std::string& kind, const std::string& text, bool ill_formed) {
+    const Level saved = qorva::utf::DefaultLevel();
+    for (const Level level : qorva::utf::kLevels) {
+        if (!qorva::utf::UseLevel(level)) {
+            continue;
+        }
+        const std::u16string wide = ToUtf16(text);
+        std::vector<UChar> icu16(text.size() + 1);
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t n = 0;
+        u_strFromUTF8WithSub(icu16.data(), static_cast<int32_t>(icu16.size()), &n, text.data(),
+                             static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        CheckSame(U_SUCCESS(status) ? "ICU's UTF-16" : "ICU's UTF-16 (failed)", kind, text.size(), wide,
+                  reinterpret_cast<const char16_t*>(icu16.data()), static_cast<std::size_t>(n));
+        if (ill_formed) {
+            continue;
+        }
+        std::string narrow(wide.size() * 3, '\0');
+        narrow.resize(qorva::utf::Utf16ToUtf8(wide.data(), wide.size(), &narrow[0], narrow.size()));
+        CheckSame("qorva's UTF-8 from UTF-16", kind, text.size(), text, narrow.data(), narrow.size());
+        std::vector<char> icu8(wide.size() * 3 + 1);
+        status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(icu8.data(), static_cast<int32_t>(icu8.size()), &n, wide.data(),
+                           static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &status);
+        CheckSame(U_SUCCESS(status) ? "ICU's UTF-8" : "ICU's UTF-8 (failed)", kind, text.size(), narrow, icu8.data(),
+                  static_cast<std::size_t>(n));
+#if defined(QORVA_BENCH_SIMDUTF)
+        // simdutf converts well-formed text only (no replacement), so it has
+        // no peer for the ill-formed texts.
+        for (const auto& [name, kernel] : SimdutfKernels()) {
+            const std::string label = "simdutf" + name;
+            // The room each size query gave, and what the conversion wrote
+            // in it: both must be qorva's.
+            std::vector<char16_t> s16(kernel->utf16_length_from_utf8(text.data(), text.size()));
+            s16.resize(kernel->convert_utf8_to_utf16le(text.data(), text.size(), s16.data()) == s16.size() ? s16.size()
+                                                                                                           : 0);
+            CheckSame((label + "'s UTF-16").c_str(), kind, text.size(), wide, s16.data(), s16.size());
+            std::vector<char> s8(kernel->utf8_length_from_utf16le(wide.data(), wide.size()));
+            s8.resize(kernel->convert_utf16le_to_utf8(wide.data(), wide.size(), s8.data()) == s8.size() ? s8.size()
+                                                                                                        : 0);
+            CheckSame((label + "'s UTF-8").c_str(), kind, text.size(), narrow, s8.data(), s8.size());
+        }
+#endif
+    }
+    qorva::utf::UseLevel(saved);
+}
+
 int Register() {
     for (const char* kind : {"ascii", "latin", "cjk", "emoji", "mixed", "illformed"}) {
         for (std::size_t size : {64u, 65536u}) {
@@ -323,6 +460,7 @@ int Register() {
                 std::exit(1);
             }
             const std::string suffix = std::string("/") + kind + "/" + std::to_string(size);
+            CheckPeers(kind, text, ill_formed);
 #if defined(QORVA_BENCH_WHOLE_LEVELS)
             for (const Level level : qorva::utf::kLevels) {
                 const std::string name = qorva::utf::LevelName(level);
@@ -336,6 +474,12 @@ int Register() {
             benchmark::RegisterBenchmark(("utf8to16/icu_whole" + suffix).c_str(), FirstWideReadIcu, text);
             if (!ill_formed) {
                 benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
+#if defined(QORVA_BENCH_SIMDUTF)
+                for (const auto& [name, kernel] : SimdutfKernels()) {
+                    benchmark::RegisterBenchmark(("utf16to8/simdutf_whole" + name + suffix).c_str(), SetStringWSimdutf,
+                                                 text, kernel);
+                }
+#endif
             }
             continue;
 #endif
@@ -347,6 +491,14 @@ int Register() {
                     text, level);
             }
             benchmark::RegisterBenchmark(("utf8to16/icu" + suffix).c_str(), Utf8To16Icu, text);
+#if defined(QORVA_BENCH_SIMDUTF)
+            if (!ill_formed) {
+                for (const auto& [name, kernel] : SimdutfKernels()) {
+                    benchmark::RegisterBenchmark(("utf8to16/simdutf" + name + suffix).c_str(), Utf8To16Simdutf, text,
+                                                 kernel);
+                }
+            }
+#endif
             for (const Level level : qorva::utf::kLevels) {
                 const std::string name = qorva::utf::LevelName(level);
                 benchmark::RegisterBenchmark(("utf8to16_size/count_" + name + suffix).c_str(), CountQorva, text, level);
@@ -370,6 +522,12 @@ int Register() {
                     text, level);
             }
             benchmark::RegisterBenchmark(("utf16to8/icu" + suffix).c_str(), Utf16To8Icu, text);
+#if defined(QORVA_BENCH_SIMDUTF)
+            for (const auto& [name, kernel] : SimdutfKernels()) {
+                benchmark::RegisterBenchmark(("utf16to8/simdutf" + name + suffix).c_str(), Utf16To8Simdutf, text,
+                                             kernel);
+            }
+#endif
             for (const Level level : qorva::utf::kLevels) {
                 benchmark::RegisterBenchmark(
                     ("utf16to8_size/qorva_" + std::string(qorva::utf::LevelName(level)) + suffix).c_str(),
@@ -379,6 +537,10 @@ int Register() {
             benchmark::RegisterBenchmark(("utf16to8/string_SetStringW" + suffix).c_str(), StringSetStringW, text,
                                          qorva::utf::DefaultLevel());
             benchmark::RegisterBenchmark(("utf16to8/icu_whole" + suffix).c_str(), SetStringWIcu, text);
+#if defined(QORVA_BENCH_SIMDUTF)
+            benchmark::RegisterBenchmark(("utf16to8/simdutf_whole" + suffix).c_str(), SetStringWSimdutf, text,
+                                         simdutf::get_active_implementation().operator->());
+#endif
         }
     }
     return 0;

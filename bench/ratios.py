@@ -31,6 +31,10 @@ CONVERTER_TARGETS = {
 LEVELS = ['qorva', 'qorva_avx512', 'qorva_avx2', 'qorva_ssse3', 'qorva_scalar']
 LEVEL_NAMES = ['avx512', 'avx2', 'ssse3', 'scalar']
 WHOLE = {'utf8to16': 'string_c_strw', 'utf16to8': 'string_SetStringW'}
+# qorva's level against simdutf's kernel for it, when the bench was built
+# with a simdutf tree: (ours, simdutf's, heading).
+SIMDUTF = [('qorva', 'simdutf', 'default'), ('qorva_avx512', 'simdutf_icelake', 'AVX-512/icelake'),
+           ('qorva_avx2', 'simdutf_haswell', 'AVX2/haswell')]
 
 
 def speedups(times, peer, names, width):
@@ -62,6 +66,50 @@ def converter_table(times):
             alone_text = f'{whole / best:11.2f}' if whole and best else f"{'-':>11}"
             print(f'{direction}/{kind}/{size}'.ljust(28) + cells +
                   f'{goal:8.2f}  {whole_text} {alone_text}  {verdict}')
+    print()
+
+
+def simdutf_table(times, levels):
+    """simdutf time / ours (above 1: qorva is faster) with both median times
+    in ns, next to ICU time / ours, for the converter alone per level and
+    kernel, then SetStringW against a careful user's whole protocol with
+    simdutf. Nothing when the bench was built without simdutf."""
+    if not any('/simdutf' in name for name in times):
+        return
+
+    def cell(ours, peer):
+        if not ours or not peer:
+            return f"{'-':>26}"
+        return f'{peer / ours:6.2f} ({ours:8.1f} /{peer:8.1f})'
+
+    heads = ''.join(f'{h:>27}' for _, _, h in SIMDUTF)
+    print('simdutf time / ours (ours ns / simdutf ns), by level / kernel; ICU time / ours on the default level')
+    print(f"{'converter':34}{'ICU/ours':>9}" + heads)
+    for (direction, kind) in CONVERTER_TARGETS:
+        for size in ('65536', '64'):
+            if f'{direction}/simdutf/{kind}/{size}' not in times:
+                continue
+            icu = times.get(f'{direction}/icu/{kind}/{size}')
+            best = times.get(f'{direction}/qorva/{kind}/{size}')
+            icu_text = f'{icu / best:9.2f}' if icu and best else f"{'-':>9}"
+            cells = ''.join(' ' + cell(times.get(f'{direction}/{ours}/{kind}/{size}'),
+                                       times.get(f'{direction}/{peer}/{kind}/{size}')) for ours, peer, _ in SIMDUTF)
+            print(f'{direction}/{kind}/{size}'.ljust(34) + icu_text + cells)
+    print()
+    # The whole SetStringW: the shared library on its default level, and from
+    # qorva_bench_levels each level against simdutf's kernel for it.
+    print(f"{'SetStringW, whole':34}{'ICU/ours':>9}" + heads)
+    for kind in ('ascii', 'latin', 'cjk', 'emoji', 'mixed'):
+        for size in ('65536', '64'):
+            name = f'{kind}/{size}'
+            ours = times.get(f'utf16to8/string_SetStringW/{name}')
+            icu = times.get(f'utf16to8/icu_whole/{name}')
+            icu_text = f'{icu / ours:9.2f}' if icu and ours else f"{'-':>9}"
+            cells = ' ' + cell(ours, times.get(f'utf16to8/simdutf_whole/{name}'))
+            for level, kernel in (('avx512', 'icelake'), ('avx2', 'haswell')):
+                cells += ' ' + cell(levels.get(f'utf16to8/string_SetStringW_{level}/{name}'),
+                                    levels.get(f'utf16to8/simdutf_whole_{kernel}/{name}'))
+            print(f'utf16to8/SetStringW/{name}'.ljust(34) + icu_text + cells)
     print()
 
 
@@ -107,10 +155,12 @@ def load_times(path):
 
 def main():
     data, times = load_times(sys.argv[1])
+    levels = load_times(sys.argv[2])[1] if len(sys.argv) > 2 else {}
     converter_table(times)
+    simdutf_table(times, levels)
     size_table(times)
-    if len(sys.argv) > 2:
-        whole_levels_table(load_times(sys.argv[2])[1])
+    if levels:
+        whole_levels_table(levels)
     rows = []
     for ours, peer, target in PAIRS:
         for name, t in sorted(times.items()):

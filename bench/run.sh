@@ -4,6 +4,8 @@
 # benchmark runs 5 times and the medians are compared: the machines are
 # shared and single runs are noisy. Progress (the build, then each benchmark's
 # summary as it finishes) goes to standard error; the table to standard output.
+# With QORVA_SIMDUTF_DIR set to a simdutf source tree (see bench/README.md) the
+# bench preset builds simdutf in as a further peer and the table shows it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "::: building the bench preset" >&2
