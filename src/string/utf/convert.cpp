@@ -16,6 +16,8 @@ namespace {
 
 std::atomic<std::size_t> g_vector_units{0};
 
+#if defined(QORVA_UTF_COUNT_VECTOR_UNITS)
+// The units a loop took, whichever result it gives.
 inline std::size_t Taken(Run r) noexcept {
     return r.in;
 }
@@ -23,6 +25,7 @@ inline std::size_t Taken(Run r) noexcept {
 inline std::size_t Taken(WideMeasure m) noexcept {
     return m.units;
 }
+#endif
 
 // Runs the chosen level's loop `loop`; in test builds, counts the units it
 // took (where the conversion returns) unless it is the portable level's.
