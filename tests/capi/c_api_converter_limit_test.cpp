@@ -8,6 +8,7 @@
 #include <qorva_c.h>
 
 #include "../support/test_strings.h"
+#include "c_text_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -44,25 +45,8 @@ std::string Utf8Of(std::size_t n, const char* unit, const std::string& tail = ""
     return text + tail;
 }
 
-std::optional<std::string> ReadText(const qorva_record* record, int which) {
-    std::size_t needed = 0;
-    if (qorva_record_text(record, which, nullptr, 0, &needed) == QORVA_OK) {
-        return std::nullopt;
-    }
-    std::string text(needed, '\0');
-    EXPECT_EQ(qorva_record_text(record, which, text.data(), text.size(), &needed), QORVA_OK);
-    text.pop_back();
-    return text;
-}
-
-std::string ReadMeta(const qorva_record* record) {
-    std::size_t needed = 0;
-    qorva_record_host_meta_text(record, nullptr, 0, &needed);
-    std::string text(needed, '\0');
-    EXPECT_EQ(qorva_record_host_meta_text(record, text.data(), text.size(), &needed), QORVA_OK);
-    text.pop_back();
-    return text;
-}
+using qorva_test::ReadMeta;
+using qorva_test::ReadText;
 
 struct Record {
     qorva_record* record = nullptr;

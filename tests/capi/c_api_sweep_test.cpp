@@ -11,6 +11,7 @@
 #include <qorva_c.h>
 
 #include "../support/alloc_counter.h"
+#include "c_text_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -27,52 +28,18 @@ namespace {
 
 using qorva_test::FailureInjector;
 using qorva_test::LiveAllocations;
+using qorva_test::OptText;
 using qorva_test::SweepAllocationFailures;
-using OptText = std::optional<std::string>;
 using Units = std::vector<std::uint16_t>;
 
 const std::string kLong = "a text long enough to need heap storage of its own \xC3\xA9\xF0\x9F\x98\x80";
 
 // ---- What a record and the store show through the C interface ----
 
-OptText ReadText(const qorva_record* record, int which) {
-    std::size_t needed = 0;
-    const qorva_status query = qorva_record_text(record, which, nullptr, 0, &needed);
-    if (needed == 0) {
-        EXPECT_EQ(query, QORVA_OK);
-        return std::nullopt;
-    }
-    std::string text(needed, '\0');
-    EXPECT_EQ(qorva_record_text(record, which, text.data(), text.size(), &needed), QORVA_OK);
-    text.pop_back();
-    return text;
-}
-
-std::string ReadMeta(const qorva_record* record) {
-    std::size_t needed = 0;
-    qorva_record_host_meta_text(record, nullptr, 0, &needed);
-    std::string text(needed, '\0');
-    EXPECT_EQ(qorva_record_host_meta_text(record, text.data(), text.size(), &needed), QORVA_OK);
-    text.pop_back();
-    return text;
-}
-
-struct View {
-    OptText text1, text2, text3;
-    std::string meta;
-    bool operator==(const View& o) const {
-        return text1 == o.text1 && text2 == o.text2 && text3 == o.text3 && meta == o.meta;
-    }
-};
-
-void PrintTo(const View& v, std::ostream* os) {
-    const auto show = [](const OptText& t) { return t ? "\"" + *t + "\"" : std::string("null"); };
-    *os << "{" << show(v.text1) << ", " << show(v.text2) << ", " << show(v.text3) << ", " << v.meta << "}";
-}
-
-View ViewOf(const qorva_record* record) {
-    return View{ReadText(record, 1), ReadText(record, 2), ReadText(record, 3), ReadMeta(record)};
-}
+using qorva_test::ReadMeta;
+using qorva_test::ReadText;
+using qorva_test::View;
+using qorva_test::ViewOf;
 
 qorva_record* NewRecord() {
     qorva_record* record = nullptr;
