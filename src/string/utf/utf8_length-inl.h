@@ -50,12 +50,106 @@ QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_
     return extra - 2 * std::size_t{PopCount(low & ((high << 2) | carry) & kEven)};
 }
 
+// For the levels that pack lane by lane: the UTF-8 bytes past one a unit of
+// blocks, counted in the vector's 16-bit lanes with no branch on the kind of
+// text. A unit counts 2 more, less 1 below 0x800 and 1 more below 0x80 (a
+// compare's -1 each); a surrogate 2 more (3 bytes, as U+FFFD), less 2 for
+// each low one after a high one (4 bytes a pair). The lanes are summed into
+// the total before they could wrap, at most -4 a step of two blocks. An
+// aggregate, made by Start(): an implicit constructor would be compiled
+// outside the level's target.
+template <class W = V> struct LaneCount {
+    static constexpr unsigned kSteps = 8000;
+    Vec lanes;
+    unsigned left;
+    std::size_t extra;
+
+    static LaneCount Start() { return LaneCount{V::Zero(), kSteps, 0}; }
+
+    // Two blocks `a` and `b` without a surrogate, given their units' top 5
+    // bits (`ta`, `tb`).
+    QORVA_UTF_INLINE void AddShort(Vec a, Vec ta, Vec b, Vec tb) {
+        const Vec zero = V::Zero();
+        const Vec m80 = V::Set16(0xFF80);
+        Add(V::Add16(V::Add16(V::Eq16(V::And(a, m80), zero), V::Eq16(ta, zero)),
+                     V::Add16(V::Eq16(V::And(b, m80), zero), V::Eq16(tb, zero))));
+    }
+    // Two blocks of any units; `highs`: the high surrogates of the block
+    // before in its last lane, then those of `b`.
+    QORVA_UTF_INLINE void AddAny(Vec a, Vec ta, Vec b, Vec tb, Vec& highs) {
+        const Vec half = V::Set16(0xFC00);
+        const Vec ha = V::Eq16(V::And(a, half), V::Set16(0xD800));
+        const Vec hb = V::Eq16(V::And(b, half), V::Set16(0xD800));
+        const Vec pa = V::And(V::Eq16(V::And(a, half), V::Set16(0xDC00)), V::template Prev<2>(ha, highs));
+        const Vec pb = V::And(V::Eq16(V::And(b, half), V::Set16(0xDC00)), V::template Prev<2>(hb, ha));
+        const Vec zero = V::Zero();
+        const Vec m80 = V::Set16(0xFF80);
+        const Vec below = V::Add16(V::Add16(V::Eq16(V::And(a, m80), zero), V::Eq16(ta, zero)),
+                                   V::Add16(V::Eq16(V::And(b, m80), zero), V::Eq16(tb, zero)));
+        const Vec pairs = V::Add16(pa, pb);
+        Add(V::Add16(below, V::Add16(pairs, pairs)));
+        highs = hb;
+    }
+    // The bytes counted.
+    QORVA_UTF_INLINE std::size_t Total() const { return extra - W::SumNegated16(lanes); }
+
+private:
+    QORVA_UTF_INLINE void Add(Vec step) {
+        lanes = V::Add16(lanes, step);
+        extra += 4 * kUnits;
+        if (--left == 0) {
+            extra -= W::SumNegated16(lanes);
+            lanes = V::Zero();
+            left = kSteps;
+        }
+    }
+};
+
+// Whether the units `v`, given their top 5 bits `top`, hold a surrogate.
+QORVA_UTF_INLINE Vec Surrogates(Vec top) {
+    return V::Eq16(top, V::Set16(0xD800));
+}
+
+// The high surrogate that ended the block before, as BlockExtra carries it,
+// in the last lane of a mask (LaneCount::AddAny's `highs`), and back.
+QORVA_UTF_INLINE Vec HighsOfCarry(std::uint64_t carry) {
+    return carry != 0 ? V::Set16(0xFFFF) : V::Zero();
+}
+
+QORVA_UTF_INLINE std::uint64_t CarryOfHighs(Vec highs) {
+    return V::Mask8(highs) >> (V::kBytes - 2);
+}
+
 // The UTF-8 size of units, the last ones as a block padded with zeros
-// (which do not count).
+// (which do not count). Where the vector packs lane by lane, two blocks a
+// step, counted in lanes: while they hold no surrogate the short way, from
+// the first surrogate on the way that pairs them.
 inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
     std::size_t bytes = n;
     std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < n; i += kUnits) {
+    std::size_t i = 0;
+    if constexpr (!V::kAcross) {
+        LaneCount<> count = LaneCount<>::Start();
+        for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
+            const Vec a = V::Load(begin + i);
+            const Vec b = V::Load(begin + i + kUnits);
+            const Vec ta = V::And(a, V::Set16(0xF800));
+            const Vec tb = V::And(b, V::Set16(0xF800));
+            if (V::Mask8(V::Or(Surrogates(ta), Surrogates(tb))) != 0) {
+                break;
+            }
+            count.AddShort(a, ta, b, tb);
+        }
+        Vec highs = V::Zero();
+        for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
+            const Vec a = V::Load(begin + i);
+            const Vec b = V::Load(begin + i + kUnits);
+            count.AddAny(a, V::And(a, V::Set16(0xF800)), b, V::And(b, V::Set16(0xF800)), highs);
+        }
+        carry = CarryOfHighs(highs);
+        bytes += count.Total();
+    }
+    for (; i < n; i += kUnits) {
         const std::size_t take = n - i < kUnits ? n - i : kUnits;
         std::uint64_t high = 0;
         const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
@@ -114,40 +208,67 @@ QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, st
     return 0;
 }
 
-// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
-// so that no load crosses into a page the text does not reach; the text is
-// aligned to its units (utf.h), so each block holds whole units.
-inline WideMeasure MeasureWideRun(const char16_t* text) {
+// The units before the first 0 unit and their UTF-8 size, for the levels
+// that pack lane by lane: two blocks a step counted in lanes as
+// Utf8SizeRun does, until a pair of blocks holds a 0 unit; that pair, and a
+// block that starts no pair of aligned blocks, a block at a time. Aligned
+// blocks, so that no load crosses into a page the text does not reach (the
+// two of a step come from one aligned pair of blocks); the text is aligned
+// to its units (utf.h), so each block holds whole units.
+template <class W = V> inline WideMeasure MeasureWideLanes(const char16_t* text) {
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t carry = 0;
     std::size_t extra = 0;
     std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
+    LaneCount<W> count = LaneCount<W>::Start();
+    bool any = false; // a surrogate seen: every step pairs them from then on
     while (zeros == 0) {
         s += kUnits;
-        const Vec v = V::LoadAligned(s);
-        if constexpr (V::kAcross) {
-            zeros = MeasureNextAcross(v, carry, extra);
-            continue;
+        if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) == 0) {
+            Vec highs = HighsOfCarry(carry);
+            for (;; s += 2 * kUnits) {
+                const Vec a = V::LoadAligned(s);
+                const Vec b = V::LoadAligned(s + kUnits);
+                const Vec ta = V::And(a, V::Set16(0xF800));
+                const Vec tb = V::And(b, V::Set16(0xF800));
+                const Vec stop = V::Or(V::Eq16(a, V::Zero()), V::Eq16(b, V::Zero()));
+                if (!any && V::Mask8(V::Or(stop, V::Or(Surrogates(ta), Surrogates(tb)))) == 0) {
+                    count.AddShort(a, ta, b, tb);
+                    highs = V::Zero();
+                    continue;
+                }
+                if (V::Mask8(stop) != 0) {
+                    break;
+                }
+                any = true;
+                count.AddAny(a, ta, b, tb, highs);
+            }
+            carry = CarryOfHighs(highs);
         }
-        const Vec zero = V::Eq16(v, V::Zero());
-        const Vec below80 = V::Eq16(V::And(v, V::Set16(0xFF80)), V::Zero());
-        // Without a 0 unit or a surrogate: nothing to carry, and 1 byte a
-        // unit, 1 more from 0x80 and 1 more from 0x800.
-        if (V::Mask8(V::AndNot(zero, below80)) == kAll) {
-            carry = 0;
-            continue;
-        }
-        const Vec top = V::And(v, V::Set16(0xF800));
-        if (V::Mask8(V::Or(zero, V::Eq16(top, V::Set16(0xD800)))) == 0) {
-            carry = 0;
-            extra += PopCount((~V::Mask8(below80) & kEven) | (~V::EqBits16(top, V::Zero()) & (kEven << 1)));
-            continue;
-        }
-        zeros = MeasureBlock(v, kAll, carry, extra);
+        zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
     }
     const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
-    return WideMeasure{units, units + extra};
+    return WideMeasure{units, units + extra + count.Total()};
+}
+
+// The same for the levels that pack across the vector, a block a step.
+inline WideMeasure MeasureWideRun(const char16_t* text) {
+    if constexpr (!V::kAcross) {
+        return MeasureWideLanes(text);
+    } else {
+        const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
+        const char16_t* s = text - offset / 2;
+        std::uint64_t carry = 0;
+        std::size_t extra = 0;
+        std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
+        while (zeros == 0) {
+            s += kUnits;
+            zeros = MeasureNextAcross(V::LoadAligned(s), carry, extra);
+        }
+        const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
+        return WideMeasure{units, units + extra};
+    }
 }
 
 // The units of `v` equal to those of `w`: for WideLengthRun, a bit a unit
