@@ -100,6 +100,27 @@ std::size_t WriteUtf8(const char16_t* text, std::size_t units, char* out, std::s
     return qorva::utf::Utf16ToUtf8(text, units, out, size);
 }
 
+// Copies the n bytes of a short text without a call: 16 bytes a step, the
+// last 16 overlapping those before; fewer than 16 in two overlapping words.
+inline void CopyShort(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            std::memcpy(to + i, from + i, 16);
+        }
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
 // Sets the text of `body` to the UTF-8 form of `text` where that is a short
 // text, without a pass that measures it first: found and converted in one
 // call into a buffer that holds any text of its length, then copied at its
@@ -112,7 +133,7 @@ bool AssignShortWide(QORVAInfoStringImpl*& body, const char16_t* text) {
         return false;
     }
     AssignWritten(body, found.bytes, [&](char* out) {
-        std::memcpy(out, bytes, found.bytes);
+        CopyShort(out, bytes, found.bytes);
         return found.bytes;
     });
     return true;
@@ -149,7 +170,7 @@ void FillCache(QORVAInfoStringImpl& body) {
 // Sets the text of `body` (null or not) to the UTF-8 form of `text`, which
 // may point into the body's own cache: the conversion writes only the narrow
 // text, and the cache is emptied afterwards. Strong, as AssignWritten.
-void AssignFromAligned(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+__attribute__((always_inline)) inline void AssignFromAligned(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 #if !defined(_WIN32)
     if (AssignShortWide(body, text)) {
         return;
@@ -163,7 +184,7 @@ void AssignFromAligned(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 #if defined(_WIN32)
 
 // The system converter takes text at any address.
-void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+__attribute__((always_inline)) inline void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
     AssignFromAligned(body, text);
 }
 
@@ -174,7 +195,7 @@ void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
 // its 0 unit (never past it) and copied to aligned storage first, on the
 // stack where it is short. Strong: a failed allocation of the copy changes
 // nothing.
-void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
+__attribute__((always_inline)) inline void AssignFromWide(QORVAInfoStringImpl*& body, const QORVAWideChar* text) {
     if (reinterpret_cast<std::uintptr_t>(text) % alignof(QORVAWideChar) == 0) {
         AssignFromAligned(body, text);
         return;

@@ -6,6 +6,7 @@
 
 #include "utf.h"
 
+#include <atomic>
 #include <cstddef>
 
 // The vector levels exist for x86-64 with GCC or clang, unless the build asks
@@ -52,7 +53,14 @@ struct Loops {
 void UseLoops(const Loops& loops) noexcept;
 
 // The loops the conversions run on; the default level's until UseLoops.
-const Loops& CurrentLoops() noexcept;
+// Inline, since every conversion asks: the table chosen, else the default
+// level's, chosen by its first call.
+extern std::atomic<const Loops*> g_loops;
+const Loops& ChooseLoops() noexcept;
+inline const Loops& CurrentLoops() noexcept {
+    const Loops* loops = g_loops.load(std::memory_order_relaxed);
+    return loops != nullptr ? *loops : ChooseLoops();
+}
 
 extern const Loops kScalarLoops;
 #if defined(QORVA_UTF_X86)

@@ -102,17 +102,14 @@ const LevelRow& DefaultRow() noexcept {
     return *best;
 }
 
-std::atomic<const Loops*> g_loops{nullptr};
-
 } // namespace
 
-const Loops& CurrentLoops() noexcept {
-    const Loops* loops = g_loops.load(std::memory_order_relaxed);
-    if (loops == nullptr) {
-        // Racing first conversions all store the same table.
-        loops = DefaultRow().loops;
-        g_loops.store(loops, std::memory_order_relaxed);
-    }
+std::atomic<const Loops*> g_loops{nullptr};
+
+const Loops& ChooseLoops() noexcept {
+    // Racing first conversions all store the same table.
+    const Loops* loops = DefaultRow().loops;
+    g_loops.store(loops, std::memory_order_relaxed);
     return *loops;
 }
 

@@ -311,13 +311,17 @@ inline std::size_t WideLengthRun(const char16_t* text, std::size_t limit, bool& 
 }
 
 // ShortWideToUtf8 (utf.h): the text's length, then its conversion (narrowed
-// where it is ASCII and a block or more). The room of 3 bytes a unit of
-// `limit` is never short, so the run takes every unit.
+// where it is ASCII and a block or more, without the conversion's set-up).
+// The room of 3 bytes a unit of `limit` is never short, so the run takes
+// every unit.
 inline Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) {
     bool ascii = false;
     const std::size_t units = WideLengthRun(text, limit, ascii);
     if (units > limit) {
         return Run{units, 0};
     }
-    return Run{units, Utf16ToUtf8Run(text, units, out, ascii && units >= kUnits ? units : 3 * limit).out};
+    if (ascii && units >= kUnits) {
+        return NarrowRun(text, units, out);
+    }
+    return Run{units, Utf16ToUtf8Run(text, units, out, 3 * limit).out};
 }
