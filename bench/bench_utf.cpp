@@ -205,7 +205,8 @@ void Utf16To8Icu(benchmark::State& state, const std::string& text) {
 }
 
 // The size queries alone: the cheap count and the exact measure of UTF-8,
-// and the UTF-8 size of UTF-16.
+// and the measure of a 0-terminated wide text (its end and UTF-8 size), as
+// SetStringW makes it.
 void CountQorva(benchmark::State& state, const std::string& text, Level level) {
     if (!Use(state, level)) {
         return;
@@ -232,7 +233,7 @@ void Utf8SizeQorva(benchmark::State& state, const std::string& text, Level level
     }
     const std::u16string wide = ToUtf16(text);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qorva::utf::Utf8LengthOfUtf16(wide.data(), wide.size()));
+        benchmark::DoNotOptimize(qorva::utf::MeasureWideText(wide.c_str()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -248,12 +249,13 @@ void Utf8To16SizeIcu(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// ICU's preflight of a 0-terminated wide text, the peer of its measure.
 void Utf16To8SizeIcu(benchmark::State& state, const std::string& text) {
     const std::u16string wide = ToUtf16(text);
     for (auto _ : state) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t n = 0;
-        u_strToUTF8WithSub(nullptr, 0, &n, wide.data(), static_cast<int32_t>(wide.size()), 0xFFFD, nullptr, &status);
+        u_strToUTF8WithSub(nullptr, 0, &n, wide.c_str(), -1, 0xFFFD, nullptr, &status);
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -339,8 +339,6 @@ TEST_P(UtfLevels, VectorLoopsTakeLongText) {
         EXPECT_GE(vector_share([&] { utf::CountUtf16OfValidUtf8(in, n); }) + slack, n) << "count";
         EXPECT_GE(vector_share([&] { utf::Utf8ToUtf16(in, n, units.get(), wide.size()); }) + slack, n) << "conversion";
         std::unique_ptr<char[]> bytes(new char[n + 1]);
-        EXPECT_GE(vector_share([&] { utf::Utf8LengthOfUtf16(wide.data(), wide.size()); }) + slack, wide.size())
-            << "UTF-8 size query";
         // With a byte to spare: a room of one byte a unit is narrowed.
         EXPECT_GE(vector_share([&] { utf::Utf16ToUtf8(wide.data(), wide.size(), bytes.get(), n + 1); }) + slack,
                   wide.size())

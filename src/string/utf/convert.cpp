@@ -71,8 +71,10 @@ std::size_t Utf8ToUtf16(const char* in, std::size_t n, char16_t* out, std::size_
     return rest.in != n - r.in ? kNoRoom : r.out + rest.out;
 }
 
+// No exported call asks for it (the string measures a wide text as it finds
+// its end): the portable count.
 std::size_t Utf8LengthOfUtf16(const char16_t* in, std::size_t n) noexcept {
-    return RunLoop(&Loops::utf8_size, in, n).out;
+    return scalar::Utf16ToUtf8(in, n, nullptr);
 }
 
 std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept {

@@ -41,7 +41,6 @@ struct Loops {
     Run (*measure_utf8)(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed);
     Run (*count_utf16)(const unsigned char* in, std::size_t n);
     Run (*utf16_to_utf8)(const char16_t* in, std::size_t n, char* out, std::size_t room);
-    Run (*utf8_size)(const char16_t* in, std::size_t n);
     WideMeasure (*measure_wide)(const char16_t* text);
     // ShortWideToUtf8 (utf.h): the units found, and the bytes written.
     Run (*short_wide)(const char16_t* text, std::size_t limit, char* out);

@@ -11,8 +11,8 @@
 // front. A character cut by the block's end gives its units with the next
 // block. The UTF-16 size of UTF-8: the same loop counting, or a cheap count
 // (utf16_length-inl.h). UTF-16 to UTF-8 (utf16_to_utf8-inl.h): each unit gives 1 to
-// 3 bytes (a pair 2 + 2, from its two lanes), packed to the front. The UTF-8
-// size of UTF-16, and the scans of wide text for its end (utf8_length-inl.h).
+// 3 bytes (a pair 2 + 2, from its two lanes), packed to the front. The scans of
+// wide text for its end and its UTF-8 size (utf8_length-inl.h).
 
 using Vec = V::Vec;
 constexpr std::size_t kBlock = V::kBytes;
@@ -81,6 +81,6 @@ QORVA_UTF_INLINE std::size_t PackLanes(Unit* out, Vec a, Vec b, std::uint64_t gr
 
 // `target`: the instruction sets the loops are compiled for.
 constexpr Loops MakeLoops(const char* target) noexcept {
-    return Loops{target,         kBlock,      Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>, CountUtf16Run,
-                 Utf16ToUtf8Run, Utf8SizeRun, MeasureWideRun,       ShortWideRun};
+    return Loops{target,        kBlock,         Utf8ToUtf16Run<true>, Utf8ToUtf16Run<false>,
+                 CountUtf16Run, Utf16ToUtf8Run, MeasureWideRun,       ShortWideRun};
 }

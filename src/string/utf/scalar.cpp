@@ -236,10 +236,6 @@ Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t roo
     return room == n ? Run{0, 0} : Run{n, Encode<true>(in, n, out)};
 }
 
-Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept {
-    return Run{n, Encode<false>(in, n, nullptr)};
-}
-
 // Aligned words of four units while they hold no 0 unit and no surrogate
 // but whole pairs, else a unit at a time until the next aligned word. The
 // word that holds the 0 unit is read past it, but an aligned word never
@@ -347,7 +343,6 @@ const Loops kScalarLoops{"",
                          scalar::MeasureUtf8Run,
                          scalar::CountUtf16Run,
                          scalar::Utf16ToUtf8Run,
-                         scalar::Utf8SizeRun,
                          scalar::MeasureWide,
                          scalar::ShortWideRun};
 

@@ -30,7 +30,6 @@ Run Utf8ToUtf16Run(const unsigned char* in, std::size_t n, char16_t* out, std::s
 Run MeasureUtf8Run(const unsigned char* in, std::size_t n, char16_t* out, std::size_t room, bool& ill_formed) noexcept;
 Run CountUtf16Run(const unsigned char* in, std::size_t n) noexcept;
 Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t room) noexcept;
-Run Utf8SizeRun(const char16_t* in, std::size_t n) noexcept;
 
 // The units of a wide text before its first 0 unit and their UTF-8 size, in
 // one pass. Reads past the 0 unit, but not past the aligned 8 bytes that

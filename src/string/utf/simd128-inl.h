@@ -37,13 +37,6 @@ struct Ssse3 {
     template <int k> static Vec Shl16(Vec v) { return _mm_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
-    // The sum of the 16-bit lanes of `v`, read as signed, negated.
-    static std::size_t SumNegated16(Vec v) {
-        const __m128i sums = _mm_madd_epi16(v, _mm_set1_epi16(-1));
-        const __m128i pairs = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-        const __m128i all = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
-    }
     // One bit for each 16-bit lane of a mask, in order.
     static std::uint64_t Mask16(Vec m) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFFu;

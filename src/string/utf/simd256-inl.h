@@ -38,14 +38,6 @@ struct Avx2 {
     template <int k> static Vec Shl16(Vec v) { return _mm256_slli_epi16(v, k); }
     template <int k> static Vec Shr16(Vec v) { return _mm256_srli_epi16(v, k); }
     static std::uint64_t Mask8(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
-    // The sum of the 16-bit lanes of `v`, read as signed, negated.
-    static std::size_t SumNegated16(Vec v) {
-        const __m256i sums = _mm256_madd_epi16(v, _mm256_set1_epi16(-1));
-        const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const __m128i pairs = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-        const __m128i all = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1));
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
-    }
 
     // The bits of compares, one a byte (equal, signed greater, unsigned at
     // least) or two a 16-bit unit (equal).

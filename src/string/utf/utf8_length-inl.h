@@ -1,6 +1,6 @@
-// Private: the UTF-8 size of UTF-16 units, over the vector type V: the size
-// query, and the scans of a wide text for its end (with its UTF-8 size, or
-// whether it is ASCII); part of loops-inl.h, which says how they are compiled.
+// Private: the scans of a wide text for its end, with its UTF-8 size or
+// whether it is ASCII, over the vector type V; part of loops-inl.h, which
+// says how they are compiled.
 
 // BlockExtra for the levels that pack across the vector: the compares as
 // masks of a bit a unit, counted there.
@@ -68,12 +68,7 @@ template <class W = V> struct LaneCount {
 
     // Two blocks `a` and `b` without a surrogate, given their units' top 5
     // bits (`ta`, `tb`).
-    QORVA_UTF_INLINE void AddShort(Vec a, Vec ta, Vec b, Vec tb) {
-        const Vec zero = V::Zero();
-        const Vec m80 = V::Set16(0xFF80);
-        Add(V::Add16(V::Add16(V::Eq16(V::And(a, m80), zero), V::Eq16(ta, zero)),
-                     V::Add16(V::Eq16(V::And(b, m80), zero), V::Eq16(tb, zero))));
-    }
+    QORVA_UTF_INLINE void AddShort(Vec a, Vec ta, Vec b, Vec tb) { Add(Below(a, ta, b, tb)); }
     // Two blocks of any units; `highs`: the high surrogates of the block
     // before in its last lane, then those of `b`.
     QORVA_UTF_INLINE void AddAny(Vec a, Vec ta, Vec b, Vec tb, Vec& highs) {
@@ -82,23 +77,36 @@ template <class W = V> struct LaneCount {
         const Vec hb = V::Eq16(V::And(b, half), V::Set16(0xD800));
         const Vec pa = V::And(V::Eq16(V::And(a, half), V::Set16(0xDC00)), V::template Prev<2>(ha, highs));
         const Vec pb = V::And(V::Eq16(V::And(b, half), V::Set16(0xDC00)), V::template Prev<2>(hb, ha));
-        const Vec zero = V::Zero();
-        const Vec m80 = V::Set16(0xFF80);
-        const Vec below = V::Add16(V::Add16(V::Eq16(V::And(a, m80), zero), V::Eq16(ta, zero)),
-                                   V::Add16(V::Eq16(V::And(b, m80), zero), V::Eq16(tb, zero)));
         const Vec pairs = V::Add16(pa, pb);
-        Add(V::Add16(below, V::Add16(pairs, pairs)));
+        Add(V::Add16(Below(a, ta, b, tb), V::Add16(pairs, pairs)));
         highs = hb;
     }
     // The bytes counted.
-    QORVA_UTF_INLINE std::size_t Total() const { return extra - W::SumNegated16(lanes); }
+    QORVA_UTF_INLINE std::size_t Total() const { return extra - Counted(); }
 
 private:
+    // -1 for each unit below 0x800 and each below 0x80.
+    static QORVA_UTF_INLINE Vec Below(Vec a, Vec ta, Vec b, Vec tb) {
+        const Vec zero = V::Zero();
+        const Vec m80 = V::Set16(0xFF80);
+        return V::Add16(V::Add16(V::Eq16(V::And(a, m80), zero), V::Eq16(ta, zero)),
+                        V::Add16(V::Eq16(V::And(b, m80), zero), V::Eq16(tb, zero)));
+    }
+    // The lanes' counts of units below, summed (each lane is 0 or less).
+    QORVA_UTF_INLINE std::size_t Counted() const {
+        std::int16_t each[kUnits];
+        std::memcpy(each, &lanes, sizeof each);
+        std::size_t sum = 0;
+        for (const std::int16_t n : each) {
+            sum += static_cast<std::size_t>(-n);
+        }
+        return sum;
+    }
     QORVA_UTF_INLINE void Add(Vec step) {
         lanes = V::Add16(lanes, step);
         extra += 4 * kUnits;
         if (--left == 0) {
-            extra -= W::SumNegated16(lanes);
+            extra -= Counted();
             lanes = V::Zero();
             left = kSteps;
         }
@@ -108,56 +116,6 @@ private:
 // Whether the units `v`, given their top 5 bits `top`, hold a surrogate.
 QORVA_UTF_INLINE Vec Surrogates(Vec top) {
     return V::Eq16(top, V::Set16(0xD800));
-}
-
-// The high surrogate that ended the block before, as BlockExtra carries it,
-// in the last lane of a mask (LaneCount::AddAny's `highs`), and back.
-QORVA_UTF_INLINE Vec HighsOfCarry(std::uint64_t carry) {
-    return carry != 0 ? V::Set16(0xFFFF) : V::Zero();
-}
-
-QORVA_UTF_INLINE std::uint64_t CarryOfHighs(Vec highs) {
-    return V::Mask8(highs) >> (V::kBytes - 2);
-}
-
-// The UTF-8 size of units, the last ones as a block padded with zeros
-// (which do not count). Where the vector packs lane by lane, two blocks a
-// step, counted in lanes: while they hold no surrogate the short way, from
-// the first surrogate on the way that pairs them.
-inline Run Utf8SizeRun(const char16_t* begin, std::size_t n) {
-    std::size_t bytes = n;
-    std::uint64_t carry = 0;
-    std::size_t i = 0;
-    if constexpr (!V::kAcross) {
-        LaneCount<> count = LaneCount<>::Start();
-        for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
-            const Vec a = V::Load(begin + i);
-            const Vec b = V::Load(begin + i + kUnits);
-            const Vec ta = V::And(a, V::Set16(0xF800));
-            const Vec tb = V::And(b, V::Set16(0xF800));
-            if (V::Mask8(V::Or(Surrogates(ta), Surrogates(tb))) != 0) {
-                break;
-            }
-            count.AddShort(a, ta, b, tb);
-        }
-        Vec highs = V::Zero();
-        for (; n - i >= 2 * kUnits; i += 2 * kUnits) {
-            const Vec a = V::Load(begin + i);
-            const Vec b = V::Load(begin + i + kUnits);
-            count.AddAny(a, V::And(a, V::Set16(0xF800)), b, V::And(b, V::Set16(0xF800)), highs);
-        }
-        carry = CarryOfHighs(highs);
-        bytes += count.Total();
-    }
-    for (; i < n; i += kUnits) {
-        const std::size_t take = n - i < kUnits ? n - i : kUnits;
-        std::uint64_t high = 0;
-        const std::uint64_t valid = take < kUnits ? (1ull << (2 * take)) - 1 : kAll;
-        bytes +=
-            BlockExtra(take < kUnits ? V::LoadFirstUnits(begin + i, take) : V::Load(begin + i), valid, carry, high);
-        carry = high >> (V::kBytes - 2);
-    }
-    return Run{n, bytes};
 }
 
 // Adds to `extra` the bytes past one a unit of the `valid` units of the
@@ -209,9 +167,10 @@ QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, st
 }
 
 // The units before the first 0 unit and their UTF-8 size, for the levels
-// that pack lane by lane: two blocks a step counted in lanes as
-// Utf8SizeRun does, until a pair of blocks holds a 0 unit; that pair, and a
-// block that starts no pair of aligned blocks, a block at a time. Aligned
+// that pack lane by lane: two blocks a step counted in lanes (while they
+// hold no surrogate the short way, from the first surrogate on the way that
+// pairs them), until a pair of blocks holds a 0 unit; that pair, and a block
+// that starts no pair of aligned blocks, a block at a time. Aligned
 // blocks, so that no load crosses into a page the text does not reach (the
 // two of a step come from one aligned pair of blocks); the text is aligned
 // to its units (utf.h), so each block holds whole units.
@@ -226,7 +185,9 @@ template <class W = V> inline WideMeasure MeasureWideLanes(const char16_t* text)
     while (zeros == 0) {
         s += kUnits;
         if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) == 0) {
-            Vec highs = HighsOfCarry(carry);
+            // The high surrogate that ended the block before, as BlockExtra
+            // carries it, in the last lane of LaneCount::AddAny's `highs`.
+            Vec highs = carry != 0 ? V::Set16(0xFFFF) : V::Zero();
             for (;; s += 2 * kUnits) {
                 const Vec a = V::LoadAligned(s);
                 const Vec b = V::LoadAligned(s + kUnits);
@@ -244,7 +205,7 @@ template <class W = V> inline WideMeasure MeasureWideLanes(const char16_t* text)
                 any = true;
                 count.AddAny(a, ta, b, tb, highs);
             }
-            carry = CarryOfHighs(highs);
+            carry = V::Mask8(highs) >> (V::kBytes - 2);
         }
         zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
     }
