@@ -12,7 +12,6 @@ namespace utf {
 
 namespace {
 
-#if defined(QORVA_UTF_X86)
 // The instruction sets the levels' lists may name, each asked of the
 // processor by name (the builtin takes only a literal). (The runtime counts
 // the AVX ones only where the system saves their registers.)
@@ -20,6 +19,7 @@ struct Feature {
     const char* name;
     bool (*has)();
 };
+#if defined(QORVA_UTF_X86)
 #define QORVA_UTF_FEATURE(name)                                                                                        \
     Feature {                                                                                                          \
         name, [] { return __builtin_cpu_supports(name) != 0; }                                                         \
@@ -144,36 +144,32 @@ bool LevelRuns(Level level, bool (*has)(const char* name)) noexcept {
 }
 
 namespace {
-#if defined(QORVA_UTF_X86)
+// The known instruction set of that name; null for any other, and for every
+// name where the build has no vector levels.
 const Feature* Find(const char* name) noexcept {
+#if defined(QORVA_UTF_X86)
     for (const Feature& feature : kFeatures) {
         if (std::strcmp(feature.name, name) == 0) {
             return &feature;
         }
     }
+#else
+    static_cast<void>(name);
+#endif
     return nullptr;
 }
-#endif
 } // namespace
 
 bool ProcessorHas(const char* name) noexcept {
 #if defined(QORVA_UTF_X86)
     __builtin_cpu_init();
+#endif
     const Feature* feature = Find(name);
     return feature != nullptr && feature->has();
-#else
-    static_cast<void>(name);
-    return false;
-#endif
 }
 
 bool InstructionSetKnown(const char* name) noexcept {
-#if defined(QORVA_UTF_X86)
     return Find(name) != nullptr;
-#else
-    static_cast<void>(name);
-    return false;
-#endif
 }
 
 } // namespace utf

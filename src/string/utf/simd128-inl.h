@@ -64,11 +64,6 @@ struct Ssse3 {
         b = _mm_unpackhi_epi16(lo, hi);
     }
     static void StoreLane(void* p, Vec v, int) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-    // The low and high 8 bytes of a 128-bit lane, for stores of a few bytes.
-    static void LaneHalves(Vec v, int, std::uint64_t& low, std::uint64_t& high) {
-        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-        high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-    }
     // Bytes widened to units; units (all below 0x100) narrowed to bytes.
     static void StoreWidened(char16_t* out, Vec v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));

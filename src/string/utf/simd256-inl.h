@@ -64,11 +64,6 @@ struct Avx2 {
         _mm_storeu_si128(static_cast<__m128i*>(p),
                          lane == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1));
     }
-    static void LaneHalves(Vec v, int lane, std::uint64_t& low, std::uint64_t& high) {
-        const __m128i half = lane == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
-        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
-        high = static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
-    }
     static void StoreWidened(char16_t* out, Vec v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));

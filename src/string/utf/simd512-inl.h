@@ -91,11 +91,6 @@ struct Avx512 {
         return _mm512_castsi512_si128(v);
     }
     static void StoreLane(void* p, Vec v, int lane) { _mm_storeu_si128(static_cast<__m128i*>(p), Lane(v, lane)); }
-    static void LaneHalves(Vec v, int lane, std::uint64_t& low, std::uint64_t& high) {
-        const __m128i half = Lane(v, lane);
-        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
-        high = static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
-    }
     static void StoreWidened(char16_t* out, Vec v) {
         _mm512_storeu_si512(out, WidenLow(v));
         _mm512_storeu_si512(out + 32, WidenHigh(v));

@@ -11,29 +11,12 @@ template <bool kCut> struct Sink {
 };
 
 // Stores the first `count` (below 16) bytes of lane `lane` of `v` at `p` and
-// nothing after them: two overlapping stores of 8, 4 or 2 bytes, or one byte.
+// nothing after them, through a copy on the stack: only the last stores of
+// a conversion into a room of its exact size come here.
 QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
-    std::uint64_t low;
-    std::uint64_t high;
-    V::LaneHalves(v, lane, low, high);
-    if (count >= 8) {
-        const auto shift = static_cast<unsigned>(8 * (count - 8)); // below 64
-        const std::uint64_t tail = (low >> shift) | ((high << 1) << (63 - shift));
-        std::memcpy(p, &low, 8);
-        std::memcpy(p + count - 8, &tail, 8);
-    } else if (count >= 4) {
-        const auto head = static_cast<std::uint32_t>(low);
-        const auto tail = static_cast<std::uint32_t>(low >> (8 * (count - 4)));
-        std::memcpy(p, &head, 4);
-        std::memcpy(p + count - 4, &tail, 4);
-    } else if (count >= 2) {
-        const auto head = static_cast<std::uint16_t>(low);
-        const auto tail = static_cast<std::uint16_t>(low >> (8 * (count - 2)));
-        std::memcpy(p, &head, 2);
-        std::memcpy(p + count - 2, &tail, 2);
-    } else if (count == 1) {
-        *p = static_cast<char>(low);
-    }
+    alignas(16) char staged[16];
+    V::StoreLane(staged, v, lane);
+    std::memcpy(p, staged, count);
 }
 
 // Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16

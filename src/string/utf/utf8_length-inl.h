@@ -166,70 +166,59 @@ QORVA_UTF_INLINE std::uint64_t MeasureNextAcross(Vec v, std::uint64_t& carry, st
     return 0;
 }
 
-// The units before the first 0 unit and their UTF-8 size, for the levels
-// that pack lane by lane: two blocks a step counted in lanes (while they
-// hold no surrogate the short way, from the first surrogate on the way that
-// pairs them), until a pair of blocks holds a 0 unit; that pair, and a block
-// that starts no pair of aligned blocks, a block at a time. Aligned
-// blocks, so that no load crosses into a page the text does not reach (the
-// two of a step come from one aligned pair of blocks); the text is aligned
-// to its units (utf.h), so each block holds whole units.
-template <class W = V> inline WideMeasure MeasureWideLanes(const char16_t* text) {
+// The units before the first 0 unit and their UTF-8 size. Aligned blocks,
+// so that no load crosses into a page the text does not reach; the text is
+// aligned to its units (utf.h), so each block holds whole units. Where the
+// vector packs across it, a block a step. Where it packs lane by lane, two
+// blocks a step counted in lanes (while they hold no surrogate the short
+// way, from the first surrogate on the way that pairs them), until a pair of
+// blocks holds a 0 unit; that pair, and a block that starts no pair of
+// aligned blocks, a block at a time (the two loads of a step come from one
+// aligned pair of blocks).
+inline WideMeasure MeasureWideRun(const char16_t* text) {
     const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
     const char16_t* s = text - offset / 2;
     std::uint64_t carry = 0;
     std::size_t extra = 0;
     std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
-    LaneCount<W> count = LaneCount<W>::Start();
-    bool any = false; // a surrogate seen: every step pairs them from then on
+    [[maybe_unused]] LaneCount<> count = LaneCount<>::Start();
+    [[maybe_unused]] bool any = false; // a surrogate seen: every step pairs them from then on
     while (zeros == 0) {
         s += kUnits;
-        if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) == 0) {
-            // The high surrogate that ended the block before, as BlockExtra
-            // carries it, in the last lane of LaneCount::AddAny's `highs`.
-            Vec highs = carry != 0 ? V::Set16(0xFFFF) : V::Zero();
-            for (;; s += 2 * kUnits) {
-                const Vec a = V::LoadAligned(s);
-                const Vec b = V::LoadAligned(s + kUnits);
-                const Vec ta = V::And(a, V::Set16(0xF800));
-                const Vec tb = V::And(b, V::Set16(0xF800));
-                const Vec stop = V::Or(V::Eq16(a, V::Zero()), V::Eq16(b, V::Zero()));
-                if (!any && V::Mask8(V::Or(stop, V::Or(Surrogates(ta), Surrogates(tb)))) == 0) {
-                    count.AddShort(a, ta, b, tb);
-                    highs = V::Zero();
-                    continue;
+        if constexpr (V::kAcross) {
+            zeros = MeasureNextAcross(V::LoadAligned(s), carry, extra);
+        } else {
+            if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) == 0) {
+                // The high surrogate that ended the block before, as
+                // BlockExtra carries it, in the last lane of AddAny's `highs`.
+                Vec highs = carry != 0 ? V::Set16(0xFFFF) : V::Zero();
+                for (;; s += 2 * kUnits) {
+                    const Vec a = V::LoadAligned(s);
+                    const Vec b = V::LoadAligned(s + kUnits);
+                    const Vec ta = V::And(a, V::Set16(0xF800));
+                    const Vec tb = V::And(b, V::Set16(0xF800));
+                    const Vec stop = V::Or(V::Eq16(a, V::Zero()), V::Eq16(b, V::Zero()));
+                    if (!any && V::Mask8(V::Or(stop, V::Or(Surrogates(ta), Surrogates(tb)))) == 0) {
+                        count.AddShort(a, ta, b, tb);
+                        highs = V::Zero();
+                        continue;
+                    }
+                    if (V::Mask8(stop) != 0) {
+                        break;
+                    }
+                    any = true;
+                    count.AddAny(a, ta, b, tb, highs);
                 }
-                if (V::Mask8(stop) != 0) {
-                    break;
-                }
-                any = true;
-                count.AddAny(a, ta, b, tb, highs);
+                carry = V::Mask8(highs) >> (V::kBytes - 2);
             }
-            carry = V::Mask8(highs) >> (V::kBytes - 2);
+            zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
         }
-        zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
+    }
+    if constexpr (!V::kAcross) {
+        extra += count.Total();
     }
     const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
-    return WideMeasure{units, units + extra + count.Total()};
-}
-
-// The same for the levels that pack across the vector, a block a step.
-inline WideMeasure MeasureWideRun(const char16_t* text) {
-    if constexpr (!V::kAcross) {
-        return MeasureWideLanes(text);
-    } else {
-        const auto offset = reinterpret_cast<std::uintptr_t>(text) % kBlock; // bytes, even (utf.h)
-        const char16_t* s = text - offset / 2;
-        std::uint64_t carry = 0;
-        std::size_t extra = 0;
-        std::uint64_t zeros = MeasureBlock(V::LoadAligned(s), kAll & ~((1ull << offset) - 1), carry, extra);
-        while (zeros == 0) {
-            s += kUnits;
-            zeros = MeasureNextAcross(V::LoadAligned(s), carry, extra);
-        }
-        const auto units = static_cast<std::size_t>(s - text) + LowestBit(zeros) / 2;
-        return WideMeasure{units, units + extra};
-    }
+    return WideMeasure{units, units + extra};
 }
 
 // The units of `v` equal to those of `w`: for WideLengthRun, a bit a unit

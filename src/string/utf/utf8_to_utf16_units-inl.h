@@ -3,8 +3,9 @@
 // fixed step of three-byte characters; part of utf8_to_utf16-inl.h.
 
 // Stores the first `count` units of lane `lane` of `v` into `room` units (at
-// least `count`): one 16-byte store where 8 units fit, else 4, 2 and 1
-// units from a copy of the lane.
+// least `count`): one 16-byte store where 8 units fit, else a copy of the
+// lane's first units (only the last stores of a conversion into a room of
+// its exact size).
 QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, int lane, unsigned count) {
     if (room >= 8) {
         V::StoreLane(out, v, lane);
@@ -12,20 +13,7 @@ QORVA_UTF_INLINE void StoreLaneWithin(char16_t* out, std::size_t room, Vec v, in
     }
     alignas(16) char16_t units[8];
     V::StoreLane(units, v, lane);
-    const char16_t* from = units;
-    if ((count & 4) != 0) {
-        std::memcpy(out, from, 4 * sizeof(char16_t));
-        out += 4;
-        from += 4;
-    }
-    if ((count & 2) != 0) {
-        std::memcpy(out, from, 2 * sizeof(char16_t));
-        out += 2;
-        from += 2;
-    }
-    if ((count & 1) != 0) {
-        *out = *from;
-    }
+    std::memcpy(out, units, count * sizeof(char16_t));
 }
 
 // The levels that pack across the whole vector (V::kAcross) take these
