@@ -11,7 +11,8 @@
 # runs the package tests: package (the .debs, the .ddebs and the source
 # archive: lintian, dpkg -i and consumers against /usr when run as root,
 # FetchContent from the archive) and package-windows (the zip: a consumer
-# built with mingw-w64 and run under Wine). Installs missing tools first.
+# built with mingw-w64 and run under Wine; its tests through
+# windows_tests.py). Installs missing tools first.
 # The source archive alone needs neither mingw nor Wine:
 #   cmake --preset package && cmake --build --preset package-source
 # Every package is dated SOURCE_DATE_EPOCH, the last commit's time unless
@@ -32,7 +33,12 @@ if [[ -n $(git status --porcelain 2>/dev/null || true) ]]; then
   echo "package.sh: the work tree has changes: the source archive holds the commit without them, the other packages with them" >&2
 fi
 run cmake --workflow --preset package
-run cmake --workflow --preset package-windows
+# The zip, then its tests under Wine through windows_tests.py, with one Wine
+# server for the whole run, as scripts/test.sh runs the Windows presets'
+# tests: servers that start and stop between tests running side by side
+# fail a test now and then, without a word.
+run cmake --workflow --preset package-windows-zip
+run scripts/windows_tests.py package-windows
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
 out=build/packages

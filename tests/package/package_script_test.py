@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Tests scripts/package.sh, copied into a project of stand-ins: a deps.sh,
-and a cmake, git and sha256sum on PATH that log how they were called (cmake
-makes a workflow's packages as CPack would, git tells a commit's time,
-sha256sum is the system's). It checks what a caller sees:
+"""Tests scripts/package.sh, copied into a project of stand-ins: a deps.sh
+and a windows_tests.py, and a cmake, git and sha256sum on PATH that log how
+they were called (cmake makes a workflow's packages as CPack would, git
+tells a commit's time, sha256sum is the system's). It checks what a caller
+sees:
 
-- the packages are made by both workflows, from the project's root, and the
+- the packages are made by both workflows, the zip's tests run, from the
+  project's root, and the
   eight of them (four .debs, two .ddebs, the source archive, the zip), no
   more, are gathered in build/packages (in place of what an earlier run left
   there) with SHA256SUMS holding the sum of each, from whatever directory
@@ -12,7 +14,7 @@ sha256sum is the system's). It checks what a caller sees:
 - both workflows run with SOURCE_DATE_EPOCH the last commit's time, or the
   one the caller set;
 - a failure of any step (the tools' installation, the commit's time, either
-  workflow, the gathering, the sums) ends the script with a non-zero status
+  workflow, the zip's tests, the gathering, the sums) ends the script with a non-zero status
   before any later step, and nothing is reported as done: no "Packages in"
   line and no SHA256SUMS.
 
@@ -62,11 +64,11 @@ if len(args) != 3 or args[:2] != ['--workflow', '--preset']:
 if not os.path.isfile('CMakePresets.json'):
     sys.exit('stand-in cmake: no CMakePresets.json here')
 preset = args[2]
-made = {'package': (%(package)r, %(package_decoys)r), 'package-windows': (%(windows)r, %(windows_decoys)r)}
+made = {'package': (%(package)r, %(package_decoys)r), 'package-windows-zip': (%(windows)r, %(windows_decoys)r)}
 if preset not in made:
     sys.exit('stand-in cmake: no preset ' + preset)
 fail = os.environ.get('PACKAGE_TEST_FAIL', '')
-build = os.path.join('build', preset)
+build = os.path.join('build', {'package-windows-zip': 'package-windows'}.get(preset, preset))
 os.makedirs(build, exist_ok=True)
 with open(os.path.join(build, 'CMakeCache.txt'), 'w') as f:
     f.write('CMAKE_PROJECT_NAME:STATIC=qorva\\nCMAKE_PROJECT_VERSION:STATIC=%(version)s\\n')
@@ -79,6 +81,11 @@ for name in files + decoys:
 sys.exit(1 if fail == preset else 0)
 ''' % {'package': PACKAGE_FILES, 'package_decoys': PACKAGE_DECOYS, 'windows': WINDOWS_FILES,
        'windows_decoys': WINDOWS_DECOYS, 'version': VERSION, 'missing': MISSING}
+WINDOWS_TESTS = '''#!/bin/sh
+echo "windows_tests.py $* in $PWD" >>"$PACKAGE_TEST_LOG"
+[ "$PACKAGE_TEST_FAIL" = windows-tests ] && exit 1
+exit 0
+'''
 GIT = '''#!/bin/sh
 echo "git $* in $PWD" >>"$PACKAGE_TEST_LOG"
 if [ "$*" = "log -1 --format=%%ct" ]; then
@@ -104,17 +111,19 @@ CASES = {
     'the tools fail to install': ('deps', 'project', 'scripts/package.sh', None),
     'no commit to take the time of': ('git', 'project', 'scripts/package.sh', None),
     'the package workflow fails': ('package', 'project', 'scripts/package.sh', None),
-    'the Windows workflow fails': ('package-windows', 'project', 'scripts/package.sh', None),
+    'the Windows workflow fails': ('package-windows-zip', 'project', 'scripts/package.sh', None),
+    "the zip's tests fail": ('windows-tests', 'project', 'scripts/package.sh', None),
     'a package is missing': ('missing', 'project', 'scripts/package.sh', None),
     'the sums fail': ('sha256sum', 'project', 'scripts/package.sh', None),
 }
 
 # The steps in order, as logged: what a failure must stop.
 STEPS = ['deps.sh base windows package', 'git log -1 --format=%ct', 'cmake --workflow --preset package',
-         'cmake --workflow --preset package-windows', 'sha256sum']
-# The gathering, which fails on a missing package, follows the Windows
-# workflow and comes before the sums.
-FAILED_STEP = {'deps': 0, 'git': 1, 'package': 2, 'package-windows': 3, 'missing': 3, 'sha256sum': 4}
+         'cmake --workflow --preset package-windows-zip', 'windows_tests.py package-windows', 'sha256sum']
+# The gathering, which fails on a missing package, follows the zip's tests
+# and comes before the sums.
+FAILED_STEP = {'deps': 0, 'git': 1, 'package': 2, 'package-windows-zip': 3, 'windows-tests': 4, 'missing': 4,
+               'sha256sum': 5}
 
 
 def write_tool(path, text):
@@ -129,6 +138,7 @@ def run_case(fail, directory, script_path, epoch, *, script, work, run):
     os.makedirs(os.path.join(work, 'elsewhere'))
     shutil.copy2(script, os.path.join(project, 'scripts', 'package.sh'))
     write_tool(os.path.join(project, 'scripts', 'deps.sh'), DEPS)
+    write_tool(os.path.join(project, 'scripts', 'windows_tests.py'), WINDOWS_TESTS)
     with open(os.path.join(project, 'CMakePresets.json'), 'w', encoding='utf-8') as f:
         f.write('{}\n')
     bin_dir = os.path.join(work, 'bin')

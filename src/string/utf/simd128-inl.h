@@ -8,6 +8,8 @@ struct Ssse3 {
     static constexpr int kBytes = 16;
     static constexpr bool kAcross = false; // packs lane by lane, through tables
     static constexpr int kLanes = 1;       // lanes of 128 bits
+    // LoadFirstUnits loads under a mask (else through a copy on the stack).
+    static constexpr bool kMaskedUnits = false;
 
     static Vec Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     // Each 128-bit lane l from the 16 bytes at p + step * l.

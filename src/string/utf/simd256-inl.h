@@ -7,6 +7,7 @@ struct Avx2 {
     static constexpr int kBytes = 32;
     static constexpr bool kAcross = false; // packs lane by lane, through tables
     static constexpr int kLanes = 2;
+    static constexpr bool kMaskedUnits = true;
 
     static Vec Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
     static Vec LoadLanes(const void* p, int step) {
@@ -20,7 +21,21 @@ struct Avx2 {
     // The first `n` bytes (or 16-bit units) at p, fewer than a vector's,
     // zeros after them; nothing past them is read.
     static Vec LoadFirst(const void* p, std::size_t n) { return LoadPadded<Vec>(p, n); }
-    static Vec LoadFirstUnits(const char16_t* p, std::size_t n) { return LoadPadded<Vec>(p, 2 * n); }
+    // The units by a masked load of their whole 32-bit pairs (no fault, and
+    // no read, past them) and a broadcast of an odd last unit: a copy on the
+    // stack would be read back before its stores could be forwarded.
+    static Vec LoadFirstUnits(const char16_t* p, std::size_t n) {
+        const __m256i pairs =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n / 2)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), pairs);
+        if (n % 2 == 0) {
+            return v;
+        }
+        const __m256i last =
+            _mm256_cmpeq_epi16(_mm256_set1_epi16(static_cast<short>(n - 1)),
+                               _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        return _mm256_blendv_epi8(v, _mm256_set1_epi16(static_cast<short>(p[n - 1])), last);
+    }
     static Vec Zero() { return _mm256_setzero_si256(); }
     static Vec Set8(unsigned b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     static Vec Set16(unsigned u) { return _mm256_set1_epi16(static_cast<short>(u)); }

@@ -13,6 +13,7 @@ struct Avx512 {
     using Vec = __m512i;
     static constexpr int kBytes = 64;
     static constexpr int kLanes = 4;
+    static constexpr bool kMaskedUnits = true;
     static constexpr bool kAcross = true;
 
     static Vec Load(const void* p) { return _mm512_loadu_si512(p); }

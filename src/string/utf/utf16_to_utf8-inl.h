@@ -267,7 +267,7 @@ template <bool kTail> QORVA_UTF_INLINE bool EncodeStep(Encoder& e) {
     bool padded = false;
     if (kTail && left < kUnits) {
         take = left;
-        if (!V::kAcross && static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
+        if (!V::kMaskedUnits && static_cast<std::size_t>(e.end - e.begin) >= kUnits) {
             // Blocks so far took kUnits each, so a unit comes before `at`.
             at = e.end - kUnits;
             skip = kUnits - left;
