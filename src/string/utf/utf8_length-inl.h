@@ -57,7 +57,9 @@ QORVA_UTF_INLINE std::size_t BlockExtra(Vec v, std::uint64_t valid, std::uint64_
 // each low one after a high one (4 bytes a pair). The lanes are summed into
 // the total before they could wrap, at most -4 a step of two blocks. An
 // aggregate, made by Start(): an implicit constructor would be compiled
-// outside the level's target.
+// outside the level's target. A template, so that its steps are compiled
+// only where they run: the types that pack across the vector lack some of
+// their operations.
 template <class W = V> struct LaneCount {
     static constexpr unsigned kSteps = 8000;
     Vec lanes;
@@ -185,34 +187,37 @@ inline WideMeasure MeasureWideRun(const char16_t* text) {
     [[maybe_unused]] bool any = false; // a surrogate seen: every step pairs them from then on
     while (zeros == 0) {
         s += kUnits;
+        const Vec v = V::LoadAligned(s);
         if constexpr (V::kAcross) {
-            zeros = MeasureNextAcross(V::LoadAligned(s), carry, extra);
-        } else {
-            if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) == 0) {
-                // The high surrogate that ended the block before, as
-                // BlockExtra carries it, in the last lane of AddAny's `highs`.
-                Vec highs = carry != 0 ? V::Set16(0xFFFF) : V::Zero();
-                for (;; s += 2 * kUnits) {
-                    const Vec a = V::LoadAligned(s);
-                    const Vec b = V::LoadAligned(s + kUnits);
-                    const Vec ta = V::And(a, V::Set16(0xF800));
-                    const Vec tb = V::And(b, V::Set16(0xF800));
-                    const Vec stop = V::Or(V::Eq16(a, V::Zero()), V::Eq16(b, V::Zero()));
-                    if (!any && V::Mask8(V::Or(stop, V::Or(Surrogates(ta), Surrogates(tb)))) == 0) {
-                        count.AddShort(a, ta, b, tb);
-                        highs = V::Zero();
-                        continue;
-                    }
-                    if (V::Mask8(stop) != 0) {
-                        break;
-                    }
-                    any = true;
-                    count.AddAny(a, ta, b, tb, highs);
-                }
-                carry = V::Mask8(highs) >> (V::kBytes - 2);
-            }
-            zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
+            zeros = MeasureNextAcross(v, carry, extra);
+            continue;
         }
+        if (reinterpret_cast<std::uintptr_t>(s) % (2 * kBlock) != 0) {
+            zeros = MeasureBlock(v, kAll, carry, extra);
+            continue;
+        }
+        // The high surrogate that ended the block before, as
+        // BlockExtra carries it, in the last lane of AddAny's `highs`.
+        Vec highs = carry != 0 ? V::Set16(0xFFFF) : V::Zero();
+        for (;; s += 2 * kUnits) {
+            const Vec a = V::LoadAligned(s);
+            const Vec b = V::LoadAligned(s + kUnits);
+            const Vec ta = V::And(a, V::Set16(0xF800));
+            const Vec tb = V::And(b, V::Set16(0xF800));
+            const Vec stop = V::Or(V::Eq16(a, V::Zero()), V::Eq16(b, V::Zero()));
+            if (!any && V::Mask8(V::Or(stop, V::Or(Surrogates(ta), Surrogates(tb)))) == 0) {
+                count.AddShort(a, ta, b, tb);
+                highs = V::Zero();
+                continue;
+            }
+            if (V::Mask8(stop) != 0) {
+                break;
+            }
+            any = true;
+            count.AddAny(a, ta, b, tb, highs);
+        }
+        carry = V::Mask8(highs) >> (V::kBytes - 2);
+        zeros = MeasureBlock(V::LoadAligned(s), kAll, carry, extra);
     }
     if constexpr (!V::kAcross) {
         extra += count.Total();
@@ -270,8 +275,10 @@ inline Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) {
     if (units > limit) {
         return Run{units, 0};
     }
-    if (ascii && units >= kUnits) {
+    if (!V::kAcross && ascii && units >= kUnits) {
         return NarrowRun(text, units, out);
     }
-    return Run{units, Utf16ToUtf8Run(text, units, out, 3 * limit).out};
+    // (Where the vector packs across it, the conversion narrows: a room of
+    // one byte a unit.)
+    return Run{units, Utf16ToUtf8Run(text, units, out, ascii && units >= kUnits ? units : 3 * limit).out};
 }
