@@ -7,12 +7,12 @@
 #                            the libraries' debug info
 #   qorva-X.Y.Z.tar.gz       git archive of the commit checked out
 #   qorva-X.Y.Z-win64.zip    the Release DLL and what a build needs
-# Each comes from a workflow preset that configures, builds, packages and
-# runs the package tests: package (the .debs, the .ddebs and the source
+# They come from the workflow preset package, which configures, builds,
+# packages and runs the package tests (the .debs, the .ddebs and the source
 # archive: lintian, dpkg -i and consumers against /usr when run as root,
-# FetchContent from the archive) and package-windows (the zip: a consumer
-# built with mingw-w64 and run under Wine; its tests through
-# windows_tests.py). Installs missing tools first.
+# FetchContent from the archive), and package-windows-zip, which makes the
+# zip, whose tests (a consumer built with mingw-w64 and run under Wine)
+# then run through windows_tests.py. Installs missing tools first.
 # The source archive alone needs neither mingw nor Wine:
 #   cmake --preset package && cmake --build --preset package-source
 # Every package is dated SOURCE_DATE_EPOCH, the last commit's time unless

@@ -5,18 +5,17 @@ they were called (cmake makes a workflow's packages as CPack would, git
 tells a commit's time, sha256sum is the system's). It checks what a caller
 sees:
 
-- the packages are made by both workflows, the zip's tests run, from the
-  project's root, and the
-  eight of them (four .debs, two .ddebs, the source archive, the zip), no
-  more, are gathered in build/packages (in place of what an earlier run left
-  there) with SHA256SUMS holding the sum of each, from whatever directory
-  the script is run;
+- the packages are made by both workflows and the zip's tests run, from
+  the project's root, and the eight of them (four .debs, two .ddebs, the
+  source archive, the zip), no more, are gathered in build/packages (in
+  place of what an earlier run left there) with SHA256SUMS holding the sum
+  of each, from whatever directory the script is run;
 - both workflows run with SOURCE_DATE_EPOCH the last commit's time, or the
   one the caller set;
 - a failure of any step (the tools' installation, the commit's time, either
-  workflow, the zip's tests, the gathering, the sums) ends the script with a non-zero status
-  before any later step, and nothing is reported as done: no "Packages in"
-  line and no SHA256SUMS.
+  workflow, the zip's tests, the gathering, the sums) ends the script with
+  a non-zero status before any later step, and nothing is reported as
+  done: no "Packages in" line and no SHA256SUMS.
 
 Usage: package_script_test.py PACKAGE_SH
 """
