@@ -101,7 +101,7 @@ std::u16string Decode(const std::string& text) {
     EXPECT_EQ(utf::Utf8ToUtf16(in.get(), length, roomy.get(), n + kSpare), n);
     EXPECT_EQ(std::u16string(roomy.get(), n), decoded);
     bool ill_formed = false;
-    utf::scalar::Utf8ToUtf16(reinterpret_cast<const unsigned char*>(text.data()), length, nullptr, ill_formed);
+    utf::scalar::MeasureUtf8Run(reinterpret_cast<const unsigned char*>(text.data()), length, nullptr, 0, ill_formed);
     EXPECT_EQ(measure.well_formed, !ill_formed);
     const std::size_t guess = utf::CountUtf16OfValidUtf8(in.get(), length);
     if (measure.well_formed) {
@@ -137,8 +137,9 @@ std::string Encode(const std::u16string& units) {
 std::u16string ScalarDecode(const std::string& in) {
     std::u16string out(in.size(), u'\0');
     bool ill_formed = false;
-    out.resize(
-        utf::scalar::Utf8ToUtf16(reinterpret_cast<const unsigned char*>(in.data()), in.size(), &out[0], ill_formed));
+    out.resize(utf::scalar::Utf8ToUtf16Run(reinterpret_cast<const unsigned char*>(in.data()), in.size(), &out[0],
+                                           in.size(), ill_formed)
+                   .out);
     return out;
 }
 

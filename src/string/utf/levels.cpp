@@ -37,29 +37,21 @@ const Feature kFeatures[] = {
 #endif
 
 struct LevelRow {
-    Level level;
     const char* name;
     const Loops* loops; // null where the build lacks the level
 };
 
-// In the order of Level.
+// Row i for the level kLevels[i], whose value is i.
 constexpr LevelRow kTable[] = {
-    {Level::kScalar, "scalar", &kScalarLoops},
-    {Level::kSsse3, "ssse3", QORVA_UTF_BUILT_LOOPS(kSsse3Loops)},
-    {Level::kAvx2, "avx2", QORVA_UTF_BUILT_LOOPS(kAvx2Loops)},
-    {Level::kAvx512, "avx512", QORVA_UTF_BUILT_LOOPS(kAvx512Loops)},
+    {"scalar", &kScalarLoops},
+    {"ssse3", QORVA_UTF_BUILT_LOOPS(kSsse3Loops)},
+    {"avx2", QORVA_UTF_BUILT_LOOPS(kAvx2Loops)},
+    {"avx512", QORVA_UTF_BUILT_LOOPS(kAvx512Loops)},
 };
-
 static_assert(sizeof kTable / sizeof kTable[0] == sizeof kLevels / sizeof kLevels[0], "a row for every level");
-constexpr bool InOrder() {
-    for (int i = 0; i < static_cast<int>(sizeof kTable / sizeof kTable[0]); ++i) {
-        if (kTable[i].level != kLevels[i] || static_cast<int>(kLevels[i]) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(InOrder(), "the rows in the order of Level");
+static_assert(kLevels[0] == Level::kScalar && kLevels[1] == Level::kSsse3 && kLevels[2] == Level::kAvx2 &&
+                  kLevels[3] == Level::kAvx512 && static_cast<int>(Level::kAvx512) == 3,
+              "the rows in the order of Level");
 
 const LevelRow& Row(Level level) noexcept {
     return kTable[static_cast<int>(level)];
@@ -127,7 +119,7 @@ bool UseLevel(Level level) noexcept {
 }
 
 Level DefaultLevel() noexcept {
-    return DefaultRow().level;
+    return kLevels[&DefaultRow() - kTable];
 }
 
 const char* LevelName(Level level) noexcept {

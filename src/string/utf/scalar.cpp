@@ -236,16 +236,19 @@ Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t roo
     return room == n ? Run{0, 0} : Run{n, Encode<true>(in, n, out)};
 }
 
+namespace {
+
 // Aligned words of four units while they hold no 0 unit and no surrogate
-// but whole pairs, else a unit at a time until the next aligned word. The
-// word that holds the 0 unit is read past it, but an aligned word never
-// crosses into another page.
-WideMeasure MeasureWide(const char16_t* text) noexcept {
+// but whole pairs, else a unit at a time until the next aligned word; stops
+// once more than `limit` units are found (inlined, so that without a limit
+// the check goes). The word that holds the 0 unit is read past it, but an
+// aligned word never crosses into another page.
+QORVA_SCALAR_INLINE WideMeasure MeasureUpTo(const char16_t* text, std::size_t limit) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
-    for (;;) {
+    while (units <= limit) {
         if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
-            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops;
+            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops && units <= limit;
                  w = LoadAlignedWord(text + units)) {
                 const std::uint64_t from80 = w & kFrom80;
                 if (from80 != 0) {
@@ -278,61 +281,16 @@ WideMeasure MeasureWide(const char16_t* text) noexcept {
     return WideMeasure{units, bytes};
 }
 
-// One pass: each unit converted as it is found. Aligned words of four units
-// while they hold no 0 unit and four more units stay within the limit (their
-// bytes stored 4 a unit, as Encode does, which the room of 3 a unit of the
-// limit holds); else a unit at a time, its exact bytes, until the next
-// aligned word. The word that holds the 0 unit is read past it, as
-// MeasureWide reads.
+} // namespace
+
+WideMeasure MeasureWide(const char16_t* text) noexcept {
+    return MeasureUpTo(text, static_cast<std::size_t>(-1));
+}
+
+// The text measured (no further than just past the limit), then converted.
 Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
-    std::size_t units = 0;
-    std::size_t bytes = 0;
-    for (;;) {
-        if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
-            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops && limit - units > 4;
-                 w = LoadAlignedWord(text + units)) {
-                const char16_t* const s = text + units;
-                if ((w & kFrom80) == 0) {
-                    const unsigned char four[4] = {static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[1]),
-                                                   static_cast<unsigned char>(s[2]), static_cast<unsigned char>(s[3])};
-                    std::memcpy(out + bytes, four, 4);
-                    bytes += 4;
-                    units += 4;
-                } else if ((w & kFrom800) == 0 || !AnySurrogate(w)) {
-                    bytes += EncodeWord(s, w, out + bytes);
-                    units += 4;
-                } else if (TwoPairs(w)) {
-                    StoreWord(out + bytes, PairBytes(s[0], s[1]));
-                    StoreWord(out + bytes + 4, PairBytes(s[2], s[3]));
-                    bytes += 8;
-                    units += 4;
-                } else {
-                    // (A pair at the word's end reads the unit after it,
-                    // which is there: at worst the 0.)
-                    const Encoded e = EncodeUnit(s, s + 2);
-                    StoreWord(out + bytes, e.word);
-                    units += static_cast<std::size_t>(e.next - s);
-                    bytes += e.bytes;
-                    if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) != 0) {
-                        break; // out of step with the aligned words
-                    }
-                }
-            }
-        }
-        const std::uint32_t u = text[units];
-        if (u == 0) {
-            break;
-        }
-        // (The unit after a high surrogate is there: at worst the 0.)
-        const Encoded e = EncodeUnit(text + units, text + units + 2);
-        units += static_cast<std::size_t>(e.next - (text + units));
-        if (units > limit) {
-            return Run{limit + 1, 0};
-        }
-        PutBytes(out + bytes, e.word, e.bytes);
-        bytes += e.bytes;
-    }
-    return Run{units, bytes};
+    const WideMeasure found = MeasureUpTo(text, limit);
+    return found.units > limit ? Run{found.units, 0} : Run{found.units, Encode<true>(text, found.units, out)};
 }
 
 } // namespace scalar

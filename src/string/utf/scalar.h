@@ -7,6 +7,13 @@
 
 #include <cstddef>
 
+// For the steps that must be inlined into each loop that calls them.
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_SCALAR_INLINE inline __attribute__((always_inline))
+#else
+#define QORVA_SCALAR_INLINE inline
+#endif
+
 namespace qorva {
 namespace utf {
 namespace scalar {
@@ -18,9 +25,8 @@ namespace scalar {
 const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
                                bool& ill_formed) noexcept;
 
-// Whole inputs; a null `out` only counts. The outputs have room for the
+// A whole input; a null `out` only counts. The output has room for the
 // result.
-std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept;
 std::size_t Utf16ToUtf8(const char16_t* s, std::size_t n, char* out) noexcept;
 
 // The portable level's loops (level_table.h): all the input, but where the
@@ -36,8 +42,8 @@ Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t roo
 // hold it.
 WideMeasure MeasureWide(const char16_t* text) noexcept;
 
-// ShortWideToUtf8 (utf.h) in one pass, as a Run: the units found and the
-// bytes written. Reads as MeasureWide does.
+// ShortWideToUtf8 (utf.h) as a Run: the units found and the bytes written.
+// Reads as MeasureWide does.
 Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept;
 
 } // namespace scalar

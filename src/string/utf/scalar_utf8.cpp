@@ -10,12 +10,6 @@ namespace scalar {
 
 namespace {
 
-#if defined(__GNUC__) || defined(__clang__)
-#define QORVA_SCALAR_INLINE inline __attribute__((always_inline))
-#else
-#define QORVA_SCALAR_INLINE inline
-#endif
-
 template <bool kWrite> inline void Put(char16_t* out, std::size_t& units, std::uint32_t unit) noexcept {
     if (kWrite) {
         out[units] = static_cast<char16_t>(unit);
@@ -83,15 +77,6 @@ QORVA_SCALAR_INLINE const unsigned char* Step(const unsigned char* s, const unsi
 const unsigned char* DecodeOne(const unsigned char* s, const unsigned char* end, char16_t* out, std::size_t& units,
                                bool& ill_formed) noexcept {
     return out != nullptr ? Step<true>(s, end, out, units, ill_formed) : Step<false>(s, end, out, units, ill_formed);
-}
-
-std::size_t Utf8ToUtf16(const unsigned char* s, std::size_t n, char16_t* out, bool& ill_formed) noexcept {
-    const unsigned char* const end = s + n;
-    std::size_t units = 0;
-    while (s < end) {
-        s = DecodeOne(s, end, out, units, ill_formed);
-    }
-    return units;
 }
 
 namespace {

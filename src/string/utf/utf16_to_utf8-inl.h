@@ -10,23 +10,18 @@ template <bool kCut> struct Sink {
     std::size_t limit;
 };
 
-// Stores the first `count` (below 16) bytes of lane `lane` of `v` at `p` and
-// nothing after them, through a copy on the stack: only the last stores of
-// a conversion into a room of its exact size come here.
-QORVA_UTF_INLINE void StoreFew(char* p, Vec v, int lane, std::size_t count) {
-    alignas(16) char staged[16];
-    V::StoreLane(staged, v, lane);
-    std::memcpy(p, staged, count);
-}
-
 // Stores lane `lane` of `v`, whose first `count` bytes belong at `at`: all 16
-// bytes where the room has them, else only the bytes before the limit.
+// bytes where the room has them, else only the bytes before the limit,
+// through a copy on the stack (only the last stores of a conversion into a
+// room of its exact size come there).
 template <bool kCut>
 QORVA_UTF_INLINE void Put(const Sink<kCut>& sink, std::size_t at, Vec v, int lane, std::size_t count) {
     if (!kCut || at + 16 <= sink.room) {
         V::StoreLane(sink.out + at, v, lane);
     } else if (at < sink.limit) {
-        StoreFew(sink.out + at, v, lane, count < sink.limit - at ? count : sink.limit - at);
+        alignas(16) char staged[16];
+        V::StoreLane(staged, v, lane);
+        std::memcpy(sink.out + at, staged, count < sink.limit - at ? count : sink.limit - at);
     }
 }
 
@@ -141,14 +136,6 @@ template <bool kCut> QORVA_UTF_INLINE void PackShort(Vec v, Vec below80, const S
         Put(sink, at, packed, l, counts[l]);
         at += counts[l];
     }
-}
-
-inline bool IsHigh(char16_t u) {
-    return (u & 0xFC00) == 0xD800;
-}
-
-inline bool IsLow(char16_t u) {
-    return (u & 0xFC00) == 0xDC00;
 }
 
 // Whether the units of the block `v` in the lanes `live` (2 bits a unit) are
@@ -374,7 +361,7 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
     }
     const char16_t* s = e.s;
     std::size_t bytes = e.bytes;
-    if (s != begin && s < e.end && IsHigh(s[-1]) && IsLow(s[0])) {
+    if (s != begin && s < e.end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
         // The run stopped between the halves of a pair: its last two bytes.
         out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
         out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
