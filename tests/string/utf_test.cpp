@@ -473,4 +473,31 @@ TEST(UtfLevelChecks, EachLevelAsksForEveryInstructionSetItIsCompiledFor) {
     EXPECT_FALSE(utf::ProcessorHas("no such set"));
 }
 
+// Each level's row holds that level's name and loops: loops compiled for the
+// instruction set the level is named after, which take its block. A row out
+// of place would run another level's loops under its name.
+TEST(UtfLevelChecks, EachLevelHasItsOwnRow) {
+    struct Row {
+        utf::Level level;
+        const char* name;
+        const char* set; // in the loops' target list
+        std::size_t block;
+    };
+    const Row rows[] = {{utf::Level::kScalar, "scalar", "", 0},
+                        {utf::Level::kSsse3, "ssse3", "ssse3", 16},
+                        {utf::Level::kAvx2, "avx2", "avx2", 32},
+                        {utf::Level::kAvx512, "avx512", "avx512vbmi2", 64}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(utf::LevelName(row.level), row.name);
+        if (const char* target = utf::LevelTarget(row.level)) {
+            EXPECT_NE(std::string(target).find(row.set), std::string::npos) << target;
+        }
+        if (utf::UseLevel(row.level)) {
+            EXPECT_EQ(utf::CurrentLoops().block, row.block);
+        }
+    }
+    utf::UseLevel(utf::DefaultLevel());
+}
+
 } // namespace

@@ -82,18 +82,15 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_
     if (r.in == n) {
         return r.out;
     }
-    // Input is left where the room is short of the size, or nearly. With
-    // one byte a unit, which holds only ASCII (and which the loops narrow
-    // whole only from a block up), the rest is narrowed without a look at
-    // the values, into what the room has left.
-    if (room == n) {
-        const std::size_t rest = n - r.in < room - r.out ? n - r.in : room - r.out;
-        for (std::size_t i = 0; i < rest; ++i) {
-            out[r.out + i] = static_cast<char>(in[r.in + i]);
-        }
-        return r.out + rest;
+    // Input is left only where the room is one byte a unit, which holds only
+    // ASCII: by the portable level, all of it, or where the room is short
+    // (the caller's fault), what it is short of. It is narrowed without a
+    // look at the values, into what the room has left.
+    const std::size_t rest = n - r.in < room - r.out ? n - r.in : room - r.out;
+    for (std::size_t i = 0; i < rest; ++i) {
+        out[r.out + i] = static_cast<char>(in[r.in + i]);
     }
-    return r.out + scalar::Utf16ToUtf8(in + r.in, n - r.in, out + r.out);
+    return r.out + rest;
 }
 
 WideMeasure MeasureWideText(const char16_t* text) noexcept {

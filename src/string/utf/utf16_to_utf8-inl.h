@@ -344,11 +344,11 @@ inline Run NarrowRun(const char16_t* s, std::size_t n, char* out) {
     return Run{n, n};
 }
 
-// Converts units a block at a time, the last few as EncodeStep says; stops
-// early, at the start of a character, only where the `room` left is short of
-// the bytes. A pair the block ends in the middle of goes out in two halves,
-// with this block and the next. A room of one byte a unit, which the room
-// is at least the size of, means that every unit is ASCII.
+// Converts every unit, a block at a time, the last few as EncodeStep says,
+// into a room of at least their bytes. A pair the block ends in the middle
+// of goes out in two halves, with this block and the next. A room of one
+// byte a unit, which the room is at least the size of, means that every
+// unit is ASCII.
 inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::size_t room) {
     if (room == n && n >= kUnits) {
         return NarrowRun(begin, n, out);
@@ -359,14 +359,5 @@ inline Run Utf16ToUtf8Run(const char16_t* begin, std::size_t n, char* out, std::
     }
     while (e.s < e.end && EncodeStep<true>(e)) {
     }
-    const char16_t* s = e.s;
-    std::size_t bytes = e.bytes;
-    if (s != begin && s < e.end && (s[-1] & 0xFC00) == 0xD800 && (s[0] & 0xFC00) == 0xDC00) {
-        // The run stopped between the halves of a pair: its last two bytes.
-        out[bytes] = static_cast<char>(0x80 | ((s[-1] & 0x03) << 4) | ((s[0] >> 6) & 0x0F));
-        out[bytes + 1] = static_cast<char>(0x80 | (s[0] & 0x3F));
-        bytes += 2;
-        ++s;
-    }
-    return Run{static_cast<std::size_t>(s - begin), bytes};
+    return Run{static_cast<std::size_t>(e.s - begin), e.bytes};
 }
