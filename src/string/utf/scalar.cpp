@@ -170,9 +170,10 @@ inline std::size_t EncodeWord(const char16_t* s, std::uint64_t w, char* out) noe
 template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char* out) noexcept {
     const char16_t* const end = s + n;
     std::size_t bytes = 0;
-    // A step writes 4 bytes a unit, and 4 units or more are left from each
-    // (they need a byte each, so the room holds them): 8 left for a step.
-    while (end - s >= (kWrite ? 8 : 4)) {
+    // ASCII and pairs are stored exactly, a unit as a word of 4 bytes (from
+    // 3 units after it, which need a byte each, the room holds the rest);
+    // a word of other units takes 4 bytes a unit, so 4 units more are due.
+    while (end - s >= 4) {
         const std::uint64_t w = LoadWord(s);
         const std::uint64_t from80 = w & kFrom80;
         if (from80 == 0) {
@@ -203,6 +204,9 @@ template <bool kWrite> std::size_t Encode(const char16_t* s, std::size_t n, char
                 bytes += e.bytes;
             }
             continue;
+        }
+        if (kWrite && end - s < 8) {
+            break;
         }
         if (kWrite) {
             bytes += EncodeWord(s, w, out + bytes);
@@ -236,19 +240,16 @@ Run Utf16ToUtf8Run(const char16_t* in, std::size_t n, char* out, std::size_t roo
     return room == n ? Run{0, 0} : Run{n, Encode<true>(in, n, out)};
 }
 
-namespace {
-
 // Aligned words of four units while they hold no 0 unit and no surrogate
-// but whole pairs, else a unit at a time until the next aligned word; stops
-// once more than `limit` units are found (inlined, so that without a limit
-// the check goes). The word that holds the 0 unit is read past it, but an
-// aligned word never crosses into another page.
-QORVA_SCALAR_INLINE WideMeasure MeasureUpTo(const char16_t* text, std::size_t limit) noexcept {
+// but whole pairs, else a unit at a time until the next aligned word. The
+// word that holds the 0 unit is read past it, but an aligned word never
+// crosses into another page.
+WideMeasure MeasureWide(const char16_t* text) noexcept {
     std::size_t units = 0;
     std::size_t bytes = 0;
-    while (units <= limit) {
+    for (;;) {
         if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
-            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops && units <= limit;
+            for (std::uint64_t w = LoadAlignedWord(text + units); NonZeroLanes(w) == kTops;
                  w = LoadAlignedWord(text + units)) {
                 const std::uint64_t from80 = w & kFrom80;
                 if (from80 != 0) {
@@ -281,16 +282,26 @@ QORVA_SCALAR_INLINE WideMeasure MeasureUpTo(const char16_t* text, std::size_t li
     return WideMeasure{units, bytes};
 }
 
-} // namespace
-
-WideMeasure MeasureWide(const char16_t* text) noexcept {
-    return MeasureUpTo(text, static_cast<std::size_t>(-1));
-}
-
-// The text measured (no further than just past the limit), then converted.
+// The text's length (a unit at a time up to an aligned word, then aligned
+// words while they hold no 0 unit, read as MeasureWide reads), then its
+// conversion.
 Run ShortWideRun(const char16_t* text, std::size_t limit, char* out) noexcept {
-    const WideMeasure found = MeasureUpTo(text, limit);
-    return found.units > limit ? Run{found.units, 0} : Run{found.units, Encode<true>(text, found.units, out)};
+    std::size_t units = 0;
+    while (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) != 0 && text[units] != 0) {
+        ++units;
+    }
+    if (reinterpret_cast<std::uintptr_t>(text + units) % sizeof(std::uint64_t) == 0) {
+        while (NonZeroLanes(LoadAlignedWord(text + units)) == kTops) {
+            units += 4;
+            if (units > limit) {
+                return Run{units, 0};
+            }
+        }
+        while (text[units] != 0) {
+            ++units;
+        }
+    }
+    return units > limit ? Run{units, 0} : Run{units, Encode<true>(text, units, out)};
 }
 
 } // namespace scalar

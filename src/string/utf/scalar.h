@@ -7,13 +7,6 @@
 
 #include <cstddef>
 
-// For the steps that must be inlined into each loop that calls them.
-#if defined(__GNUC__) || defined(__clang__)
-#define QORVA_SCALAR_INLINE inline __attribute__((always_inline))
-#else
-#define QORVA_SCALAR_INLINE inline
-#endif
-
 namespace qorva {
 namespace utf {
 namespace scalar {

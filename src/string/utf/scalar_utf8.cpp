@@ -10,6 +10,12 @@ namespace scalar {
 
 namespace {
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QORVA_SCALAR_INLINE inline __attribute__((always_inline))
+#else
+#define QORVA_SCALAR_INLINE inline
+#endif
+
 template <bool kWrite> inline void Put(char16_t* out, std::size_t& units, std::uint32_t unit) noexcept {
     if (kWrite) {
         out[units] = static_cast<char16_t>(unit);
