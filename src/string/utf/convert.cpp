@@ -83,9 +83,9 @@ std::size_t Utf16ToUtf8(const char16_t* in, std::size_t n, char* out, std::size_
         return r.out;
     }
     // Input is left only where the room is one byte a unit, which holds only
-    // ASCII: by the portable level, all of it, or where the room is short
-    // (the caller's fault), what it is short of. It is narrowed without a
-    // look at the values, into what the room has left.
+    // ASCII: all of it by the portable level; by a vector level, what such a
+    // room is short of where the text is not ASCII (the caller's fault). It
+    // is narrowed without a look at the values, into what the room has left.
     const std::size_t rest = n - r.in < room - r.out ? n - r.in : room - r.out;
     for (std::size_t i = 0; i < rest; ++i) {
         out[r.out + i] = static_cast<char>(in[r.in + i]);
