@@ -93,11 +93,9 @@ void QORVAInfoStringImpl::Destroy(QORVAInfoStringImpl* body) noexcept {
 }
 
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept {
-    if (body != nullptr) {
-        // The cache's storage moves along for reuse; its text is stale.
-        fresh->SwapWide(*body);
-        QORVAInfoStringImpl::Destroy(body);
-    }
+    // The cache's storage moves along for reuse; its text is stale.
+    fresh->SwapWide(*body);
+    QORVAInfoStringImpl::Destroy(body);
     fresh->ClearWide();
     body = fresh;
 }

@@ -158,7 +158,7 @@ public:
 // from the end back.
 void CopyText(char* to, const char* from, std::size_t n) noexcept;
 
-// Puts `fresh` in the place of `body` (null or not) and frees the old body;
+// Puts `fresh` in the place of `body` (not null) and frees the old body;
 // the wide cache's storage moves along, emptied.
 void InstallBody(QORVAInfoStringImpl*& body, QORVAInfoStringImpl* fresh) noexcept;
 
@@ -173,7 +173,11 @@ template <class Write> inline void AssignWritten(QORVAInfoStringImpl*& body, std
     } else {
         QORVAInfoStringImpl* fresh = QORVAInfoStringImpl::Create(size);
         fresh->SetSize(write(fresh->text()));
-        InstallBody(body, fresh);
+        if (body == nullptr) {
+            body = fresh; // a new string: no old body to hand over and free
+        } else {
+            InstallBody(body, fresh);
+        }
     }
 }
 

@@ -132,11 +132,6 @@ bool AssignShortWide(QORVAInfoStringImpl*& body, const char16_t* text) {
     if (found.units > qorva::utf::kShortWideUnits) {
         return false;
     }
-    if (body == nullptr) {
-        // A new string: its body, made first, takes the text in place, with
-        // no old body to hand over and free.
-        body = QORVAInfoStringImpl::Create(found.bytes);
-    }
     AssignWritten(body, found.bytes, [&](char* out) {
         CopyShort(out, bytes, found.bytes);
         return found.bytes;
